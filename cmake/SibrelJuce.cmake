@@ -1,0 +1,49 @@
+# The JUCE modules, compiled once into one static library that the plug-in formats, the
+# engine (for its FFT), the tests, the host test, the benchmarks and the tools all link.
+#
+# The library is built with VST3 hosting enabled so the host test can load our bundle;
+# JUCE's VST3 client wrapper switches itself to header-only SDK includes in that case,
+# so the plug-in and the hosting code share one build without clashing.
+
+find_package(PkgConfig REQUIRED)
+# Debian's JUCE decodes FLAC and Ogg Vorbis with the system libraries.
+pkg_check_modules(SIBREL_CODECS REQUIRED IMPORTED_TARGET flac vorbisfile vorbisenc vorbis ogg)
+
+add_library(sibrel_juce STATIC)
+
+target_link_libraries(sibrel_juce
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_processors
+        juce::juce_audio_formats
+        juce::juce_audio_devices
+        juce::juce_dsp
+        juce::juce_gui_extra
+    PUBLIC
+        juce::juce_recommended_config_flags
+        PkgConfig::SIBREL_CODECS)
+
+target_compile_definitions(sibrel_juce
+    PUBLIC
+        JUCE_PLUGINHOST_VST3=1
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_MODAL_LOOPS_PERMITTED=0
+        JUCE_STRICT_REFCOUNTEDPOINTER=1
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_USE_FLAC=1
+        JUCE_USE_OGGVORBIS=1
+    INTERFACE
+        $<TARGET_PROPERTY:sibrel_juce,COMPILE_DEFINITIONS>)
+
+target_include_directories(sibrel_juce
+    INTERFACE
+        $<TARGET_PROPERTY:sibrel_juce,INCLUDE_DIRECTORIES>)
+
+set_target_properties(sibrel_juce PROPERTIES
+    POSITION_INDEPENDENT_CODE TRUE
+    VISIBILITY_INLINES_HIDDEN TRUE
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden)

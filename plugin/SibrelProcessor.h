@@ -1,0 +1,86 @@
+#pragma once
+
+#include "engine/EngineSettings.h"
+#include "plugin/ProcessorReadouts.h"
+#include "plugin/SettingsSnapshot.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+/** The processor a host loads: identity, buses, parameters, saved state and the
+    per-block frame around the vocoder engines. */
+class SibrelProcessor : public juce::AudioProcessor
+{
+public:
+    SibrelProcessor();
+    ~SibrelProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    void reset() override;
+
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    /** Every parameter read once, clamped for the engines. Lock- and allocation-free. */
+    sibrel::EngineSettings buildSettings() const noexcept;
+
+    void configureEngines (const sibrel::EngineSettings& settings);
+    void updateLatency();
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    juce::AudioProcessorValueTreeState parameters;
+    std::atomic<int32_t> uiLanguage { 0 };
+    sibrel::ProcessorReadouts readouts;
+
+    static constexpr uint32_t fixedNoiseSeed = 0x8C35A17Du;
+    static constexpr uint32_t seedStep = 0x9E3779B9u;
+
+private:
+    void processFrame (juce::AudioBuffer<float>& buffer, bool bypassedByHost);
+
+    sibrel::ParameterHandles handles;
+
+    // Frame state.
+    bool spectralActive = false;
+    double hostRate = 48000.0;
+    double internalRate = 48000.0;
+    double inputWidthSmoothed = 1.0;
+    double wetMix = 1.0;
+    bool wasPlaying = false;
+    bool hadSamplePosition = false;
+    int64_t expectedSamplePosition = 0;
+    int32_t lastCarrier = 0;
+    uint32_t noiseSeed = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SibrelProcessor)
+};

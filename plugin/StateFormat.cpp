@@ -1,0 +1,144 @@
+#include "plugin/StateFormat.h"
+#include "plugin/Parameters.h"
+
+#include <cstdint>
+
+namespace sibrel::state
+{
+namespace
+{
+
+const juce::Identifier paramType { "PARAM" };
+const juce::Identifier idProperty { "id" };
+const juce::Identifier valueProperty { "value" };
+
+bool hasChildWithId (const juce::ValueTree& tree, const juce::String& id)
+{
+    return tree.getChildWithProperty (idProperty, id).isValid();
+}
+
+void appendParam (juce::ValueTree& tree, const juce::String& id, double value)
+{
+    juce::ValueTree child (paramType);
+    child.setProperty (idProperty, id, nullptr);
+    child.setProperty (valueProperty, value, nullptr);
+    tree.appendChild (child, nullptr);
+}
+
+/** Decimal integer at the start of `text`: leading spaces and a sign allowed, stops at the
+    first non-digit, no digits gives 0. Saturates instead of overflowing. */
+int64_t leadingInteger (juce::String::CharPointerType p)
+{
+    while (*p == ' ' || *p == '\t')
+        ++p;
+
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+        negative = (*p++ == '-');
+
+    int64_t value = 0;
+    while (*p >= '0' && *p <= '9')
+    {
+        value = juce::jmin<int64_t> (value * 10 + (*p - '0'), (int64_t) 1 << 40);
+        ++p;
+    }
+    return negative ? -value : value;
+}
+
+/** A var's value truncated to an integer, defined for every input. */
+int64_t truncatedInteger (const juce::var& v)
+{
+    if (v.isString())
+        return leadingInteger (v.toString().getCharPointer());
+
+    const double d = (double) v;
+    if (! std::isfinite (d))
+        return 0;
+    return (int64_t) juce::jlimit (-1.0e12, 1.0e12, d);
+}
+
+} // namespace
+
+const char* languageCode (int language) noexcept
+{
+    return language == 2 ? "ja" : language == 1 ? "zh" : "en";
+}
+
+int languageFromCode (const juce::String& code) noexcept
+{
+    if (code == "ja")
+        return 2;
+    if (code == "zh")
+        return 1;
+    return 0;
+}
+
+void save (const juce::ValueTree& parameterTree, int language, juce::MemoryBlock& dest)
+{
+    auto copy = parameterTree.createCopy();
+    copy.setProperty (languageProperty, languageCode (language), nullptr);
+
+    if (auto xml = copy.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, dest);
+}
+
+void migrate (juce::ValueTree& tree)
+{
+    for (int n = 1; n <= 128; ++n)
+    {
+        const auto id = params::bandGainId (n);
+        if (! hasChildWithId (tree, id))
+            appendParam (tree, id, 0.0);
+    }
+
+    // Parameters added after the first release, with the values that reproduce how
+    // those older projects sounded (not always today's defaults).
+    static const std::pair<const char*, double> added[] = {
+        { params::mode, 0.0 },        { params::fftSize, 3.0 },    { params::fftFrame, 0.0 },
+        { params::carrier, 0.0 },     { params::fftLowMs, 0.0 },   { params::sampleRate, 384000.0 },
+        { params::bitDepth, 32.0 },   { params::carrierBandwidth, 100.0 },
+    };
+    for (const auto& [id, value] : added)
+        if (! hasChildWithId (tree, id))
+            appendParam (tree, id, value);
+
+    // Backwards, so removals leave the indices still to visit untouched.
+    const juce::String prefix (params::bandGainPrefix);
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        auto child = tree.getChild (i);
+        const auto id = child.getProperty (idProperty).toString();
+
+        if (id.startsWith (prefix))
+        {
+            if (leadingInteger (id.getCharPointer() + prefix.length()) > 128)
+                tree.removeChild (i, nullptr);
+        }
+        else if (id == params::bands)
+        {
+            const auto count = juce::jlimit<int64_t> (1, 128, truncatedInteger (child.getProperty (valueProperty)));
+            child.setProperty (valueProperty, (int) count, nullptr);
+        }
+    }
+}
+
+std::optional<Restored> load (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return std::nullopt;
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType))
+        return std::nullopt;
+
+    Restored restored;
+    restored.tree = juce::ValueTree::fromXml (*xml);
+    if (! restored.tree.isValid())
+        return std::nullopt;
+
+    migrate (restored.tree);
+    restored.language = languageFromCode (restored.tree.getProperty (languageProperty, "en").toString());
+    return restored;
+}
+
+} // namespace sibrel::state

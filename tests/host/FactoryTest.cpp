@@ -1,0 +1,108 @@
+// The bundle's VST3 factory read directly, as a host's scanner reads it: vendor, classes,
+// class IDs, categories and versions.
+
+#include <pluginterfaces/base/ipluginbase.h>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+
+using namespace Steinberg;
+
+const std::string moduleFile = std::string (SIBREL_VST3_BUNDLE) + "/Contents/x86_64-linux/Orvanel Sibrel.so";
+
+/** The loaded module, entered and left the way Linux hosts do. */
+class Module
+{
+public:
+    Module()
+    {
+        handle = dlopen (moduleFile.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr)
+            return;
+        if (auto entry = (bool (*) (void*)) dlsym (handle, "ModuleEntry"))
+            entered = entry (handle);
+        if (auto get = (IPluginFactory* (*) ()) dlsym (handle, "GetPluginFactory"))
+            factory = get();
+    }
+
+    ~Module()
+    {
+        if (factory != nullptr)
+            factory->release();
+        if (entered)
+            if (auto exit = (bool (*) ()) dlsym (handle, "ModuleExit"))
+                exit();
+        if (handle != nullptr)
+            dlclose (handle);
+    }
+
+    void* handle = nullptr;
+    bool entered = false;
+    IPluginFactory* factory = nullptr;
+};
+
+std::string hexOf (const TUID id)
+{
+    static const char* digits = "0123456789ABCDEF";
+    std::string s;
+    for (int i = 0; i < 16; ++i)
+    {
+        s += digits[((uint8_t) id[i]) >> 4];
+        s += digits[((uint8_t) id[i]) & 15];
+    }
+    return s;
+}
+
+TEST (Factory, IdentityAndClasses)
+{
+    Module module;
+    ASSERT_NE (module.handle, nullptr) << dlerror();
+    ASSERT_TRUE (module.entered);
+    ASSERT_NE (module.factory, nullptr);
+
+    PFactoryInfo factoryInfo {};
+    ASSERT_EQ (module.factory->getFactoryInfo (&factoryInfo), kResultOk);
+    EXPECT_STREQ (factoryInfo.vendor, "KORVANE Audiolab");
+    EXPECT_STREQ (factoryInfo.url, "");
+    EXPECT_STREQ (factoryInfo.email, "");
+
+    ASSERT_EQ (module.factory->countClasses(), 2);
+
+    IPluginFactory2* factory2 = nullptr;
+    ASSERT_EQ (module.factory->queryInterface (IPluginFactory2_iid, (void**) &factory2), kResultOk);
+    ASSERT_NE (factory2, nullptr);
+
+    struct Expected { const char* category; const char* cid; };
+    // The codes "Krvn" and "Sbrl" read as big-endian words end both IDs.
+    const Expected expected[] = {
+        { "Audio Module Class", "ABCDEF019182FAEB4B72766E5362726C" },
+        { "Component Controller Class", "ABCDEF011234ABCD4B72766E5362726C" },
+    };
+
+    for (int i = 0; i < 2; ++i)
+    {
+        PClassInfo2 info {};
+        ASSERT_EQ (factory2->getClassInfo2 (i, &info), kResultOk);
+        EXPECT_STREQ (info.category, expected[i].category);
+        EXPECT_EQ (hexOf (info.cid), expected[i].cid);
+        EXPECT_STREQ (info.name, "Orvanel Sibrel");
+        EXPECT_EQ (info.cardinality, PClassInfo::kManyInstances);
+        EXPECT_EQ (info.cardinality, 0x7FFFFFFF);
+        EXPECT_STREQ (info.vendor, "KORVANE Audiolab");
+        EXPECT_STREQ (info.version, "1.0.0");
+        EXPECT_EQ (std::strncmp (info.sdkVersion, "VST 3.", 6), 0) << info.sdkVersion;
+        if (i == 0)
+            EXPECT_STREQ (info.subCategories, "Fx|Vocoder");
+    }
+
+    factory2->release();
+}
+
+} // namespace

@@ -1,0 +1,315 @@
+// Saving and restoring: the binary framing, the language, migration of older states and
+// the blocks a restore must refuse without touching anything.
+
+#include "plugin/Parameters.h"
+#include "plugin/SibrelProcessor.h"
+#include "plugin/StateFormat.h"
+#include "support/SeededRandom.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+
+using juce::MemoryBlock;
+using juce::String;
+
+/** A state block around `xmlText`, framed exactly as the plug-in frames its own. */
+MemoryBlock frame (const String& xmlText, int64_t lengthField = -1)
+{
+    MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    const auto utf8 = xmlText.toUTF8();
+    const auto length = (int) std::strlen (utf8);
+    out.writeInt ((int) (lengthField >= 0 ? lengthField : length));
+    out.write (utf8, (size_t) length);
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
+
+MemoryBlock saved (SibrelProcessor& p)
+{
+    MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+float real (SibrelProcessor& p, const String& id)
+{
+    return p.parameters.getRawParameterValue (id)->load();
+}
+
+/** Every parameter's normalised value, in host order. */
+std::vector<float> normalisedValues (SibrelProcessor& p)
+{
+    std::vector<float> values;
+    for (auto* param : p.getParameters())
+        values.push_back (param->getValue());
+    return values;
+}
+
+/** Moves every parameter away from its default, so a refused restore is visible. */
+void scramble (SibrelProcessor& p, sibrel::test::SeededRandom& random)
+{
+    for (auto* param : p.getParameters())
+        param->setValueNotifyingHost ((float) random.uniform (0.0, 1.0));
+    p.uiLanguage = random.integer (1, 2);
+}
+
+/** A state as the first release wrote it: the original parameters and 64 band gains. */
+String firstReleaseState (const String& rootTag = "OrvanelSibrelState", const String& extraChildren = {},
+                          const String& bandsValue = "30", const String& rootAttributes = {})
+{
+    String xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + rootTag + rootAttributes + ">";
+    const std::pair<const char*, const char*> values[] = {
+        { "bands", nullptr }, { "start", "200.0" }, { "end", "9000.0" }, { "inputWidth", "50.0" },
+        { "outputWidth", "120.0" }, { "attack", "3.0" }, { "release", "40.0" }, { "gain", "-6.0" }, { "bypass", "0.0" },
+    };
+    for (const auto& [id, value] : values)
+        xml << "<PARAM id=\"" << id << "\" value=\"" << (value != nullptr ? String (value) : bandsValue) << "\"/>";
+    for (int n = 1; n <= 64; ++n)
+        xml << "<PARAM id=\"bandGain" << n << "\" value=\"" << String (-0.5 * n, 1) << "\"/>";
+    return xml + extraChildren + "</" + rootTag + ">";
+}
+
+TEST (State, RoundTripRestoresEveryParameterAndLanguage)
+{
+    sibrel::test::SeededRandom random;
+
+    for (int language = 0; language < 3; ++language)
+    {
+        SibrelProcessor source;
+        scramble (source, random);
+        source.uiLanguage = language;
+        const auto block = saved (source);
+
+        SibrelProcessor target;
+        target.setStateInformation (block.getData(), (int) block.getSize());
+
+        EXPECT_EQ (normalisedValues (target), normalisedValues (source));
+        EXPECT_EQ (target.uiLanguage.load(), language);
+        EXPECT_EQ (saved (target), block);
+    }
+}
+
+TEST (State, BlockLayout)
+{
+    SibrelProcessor p;
+    p.uiLanguage = 2;
+    const auto block = saved (p);
+    const auto* bytes = static_cast<const uint8_t*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (std::memcmp (bytes, "VC2!", 4), 0);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (uint32_t) block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const String text = String::fromUTF8 ((const char*) bytes + 8, (int) block.getSize() - 9);
+    EXPECT_FALSE (text.trim().containsChar ('\n'));
+    auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "OrvanelSibrelState");
+    EXPECT_EQ (xml->getStringAttribute ("uiLanguage"), "ja");
+    EXPECT_EQ (xml->getNumChildElements(), 145);
+
+    // Values are stored in real units: a choice as its index, "bands" as a count.
+    auto* bands = xml->getChildByAttribute ("id", "bands");
+    ASSERT_NE (bands, nullptr);
+    EXPECT_EQ (bands->getStringAttribute ("value"), "22");
+}
+
+TEST (State, SavingDoesNotTouchTheLiveTree)
+{
+    SibrelProcessor p;
+    p.uiLanguage = 1;
+    saved (p);
+    EXPECT_FALSE (p.parameters.state.hasProperty ("uiLanguage"));
+}
+
+TEST (State, MigratesOlderStates)
+{
+    struct Case
+    {
+        const char* what;
+        String xml;
+        std::function<void (SibrelProcessor&)> check;
+    };
+
+    const Case cases[] = {
+        { "64 band gains only: the rest come back at 0 dB", firstReleaseState(), [] (SibrelProcessor& p) {
+              EXPECT_FLOAT_EQ (real (p, "bandGain1"), -0.5f);
+              EXPECT_FLOAT_EQ (real (p, "bandGain64"), -32.0f);
+              for (int n = 65; n <= 128; ++n)
+                  EXPECT_EQ (real (p, "bandGain" + String (n)), 0.0f) << n;
+              EXPECT_EQ (real (p, "bands"), 30.0f);
+              EXPECT_EQ (real (p, "start"), 200.0f);
+          } },
+        { "added parameters take the values older projects sounded like", firstReleaseState(), [] (SibrelProcessor& p) {
+              EXPECT_EQ (real (p, "mode"), 0.0f);
+              EXPECT_EQ (real (p, "fftSize"), 3.0f);
+              EXPECT_EQ (real (p, "fftFrame"), 0.0f);
+              EXPECT_EQ (real (p, "carrier"), 0.0f);
+              EXPECT_EQ (real (p, "fftLowMs"), 0.0f);
+              EXPECT_EQ (real (p, "sampleRate"), 384000.0f);
+              EXPECT_EQ (real (p, "bitDepth"), 32.0f);
+              EXPECT_EQ (real (p, "carrierBandwidth"), 100.0f);
+          } },
+        { "a present value is kept", firstReleaseState ("OrvanelSibrelState", "<PARAM id=\"fftFrame\" value=\"4\"/>"),
+          [] (SibrelProcessor& p) { EXPECT_EQ (real (p, "fftFrame"), 4.0f); } },
+        { "bands 300", firstReleaseState ("OrvanelSibrelState", {}, "300"), [] (SibrelProcessor& p) { EXPECT_EQ (real (p, "bands"), 128.0f); } },
+        { "bands 0", firstReleaseState ("OrvanelSibrelState", {}, "0"), [] (SibrelProcessor& p) { EXPECT_EQ (real (p, "bands"), 1.0f); } },
+        { "bands -5", firstReleaseState ("OrvanelSibrelState", {}, "-5"), [] (SibrelProcessor& p) { EXPECT_EQ (real (p, "bands"), 1.0f); } },
+        { "bands 12.7", firstReleaseState ("OrvanelSibrelState", {}, "12.7"), [] (SibrelProcessor& p) { EXPECT_EQ (real (p, "bands"), 12.0f); } },
+        { "band gains above 128 are dropped, 0 stays",
+          firstReleaseState ("OrvanelSibrelState", "<PARAM id=\"bandGain129\" value=\"3\"/><PARAM id=\"bandGain200\" value=\"3\"/>"
+                                                   "<PARAM id=\"bandGain0\" value=\"3\"/><PARAM id=\"somethingElse\" value=\"1\"/>"),
+          [] (SibrelProcessor& p) {
+              const auto& tree = p.parameters.state;
+              EXPECT_FALSE (tree.getChildWithProperty ("id", "bandGain129").isValid());
+              EXPECT_FALSE (tree.getChildWithProperty ("id", "bandGain200").isValid());
+              EXPECT_TRUE (tree.getChildWithProperty ("id", "bandGain0").isValid());
+              EXPECT_TRUE (tree.getChildWithProperty ("id", "somethingElse").isValid());
+              EXPECT_EQ (real (p, "bandGain128"), 0.0f);
+          } },
+        { "root tag in lower case", firstReleaseState ("orvanelsibrelstate"), [] (SibrelProcessor& p) { EXPECT_EQ (real (p, "bands"), 30.0f); } },
+        { "zh selects Chinese", firstReleaseState ("OrvanelSibrelState", {}, "30", " uiLanguage=\"zh\""),
+          [] (SibrelProcessor& p) { EXPECT_EQ (p.uiLanguage.load(), 1); } },
+        { "ja selects Japanese", firstReleaseState ("OrvanelSibrelState", {}, "30", " uiLanguage=\"ja\""),
+          [] (SibrelProcessor& p) { EXPECT_EQ (p.uiLanguage.load(), 2); } },
+        { "ZH selects English", firstReleaseState ("OrvanelSibrelState", {}, "30", " uiLanguage=\"ZH\""),
+          [] (SibrelProcessor& p) { EXPECT_EQ (p.uiLanguage.load(), 0); } },
+        { "de selects English", firstReleaseState ("OrvanelSibrelState", {}, "30", " uiLanguage=\"de\""),
+          [] (SibrelProcessor& p) { EXPECT_EQ (p.uiLanguage.load(), 0); } },
+        { "no language selects English", firstReleaseState(), [] (SibrelProcessor& p) { EXPECT_EQ (p.uiLanguage.load(), 0); } },
+    };
+
+    sibrel::test::SeededRandom random;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SibrelProcessor p;
+        scramble (p, random);
+        const auto block = frame (c.xml);
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        c.check (p);
+    }
+}
+
+TEST (State, LengthFieldPastTheEndIsCutToTheBytesPresent)
+{
+    SibrelProcessor p;
+    const auto block = frame (firstReleaseState(), 1 << 30);
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (real (p, "bands"), 30.0f);
+}
+
+TEST (State, UnusableBlocksChangeNothing)
+{
+    const auto good = frame (firstReleaseState ("OrvanelSibrelState", {}, "30", " uiLanguage=\"ja\""));
+    auto withMagic = [&] (uint32_t magic) { auto b = good; std::memcpy (b.getData(), &magic, 4); return b; };
+    auto truncated = [&] (size_t bytes) { return MemoryBlock (good.getData(), bytes); };
+
+    const std::pair<const char*, MemoryBlock> blocks[] = {
+        { "empty", MemoryBlock() },
+        { "8 bytes", truncated (8) },
+        { "wrong magic", withMagic (0x21324357) },
+        { "length 0", frame (firstReleaseState(), 0) },
+        { "cut short, length past the end", truncated (good.getSize() / 2) },
+        { "malformed XML", frame ("<OrvanelSibrelState><PARAM id=\"bands\" value=\"3\"></OrvanelSibrelState>") },
+        { "not XML at all", frame ("bands=3") },
+        { "another plug-in's root tag", frame (firstReleaseState ("SomeOtherState")) },
+    };
+
+    sibrel::test::SeededRandom random;
+    for (const auto& [what, block] : blocks)
+    {
+        SCOPED_TRACE (what);
+        SibrelProcessor p;
+        scramble (p, random);
+        const auto before = normalisedValues (p);
+        const int languageBefore = p.uiLanguage;
+
+        p.setStateInformation (block.getData(), (int) block.getSize());
+
+        EXPECT_EQ (normalisedValues (p), before);
+        EXPECT_EQ (p.uiLanguage.load(), languageBefore);
+    }
+
+    SibrelProcessor p;
+    p.setStateInformation (nullptr, 100);
+    EXPECT_EQ (p.uiLanguage.load(), 0);
+}
+
+/** Random and mutated blocks: never a crash or hang; the result is either a usable block's
+    parameters or the untouched previous ones, and always in range. */
+TEST (State, HostileBlocks)
+{
+    sibrel::test::SeededRandom random (0x5EED0001);
+    SibrelProcessor reference;
+    scramble (reference, random);
+    const auto valid = saved (reference);
+
+    SibrelProcessor p;
+    for (int iteration = 0; iteration < 3000; ++iteration)
+    {
+        MemoryBlock block;
+        switch (iteration % 4)
+        {
+            case 0: // random bytes, sometimes behind a valid magic
+            {
+                block.setSize ((size_t) random.integer (0, 64));
+                for (size_t i = 0; i < block.getSize(); ++i)
+                    block[i] = (char) random.integer (0, 255);
+                if (block.getSize() >= 4 && random.integer (0, 1) == 1)
+                    std::memcpy (block.getData(), "VC2!", 4);
+                break;
+            }
+            case 1: // flipped bytes anywhere in a valid block
+            {
+                block = valid;
+                for (int flips = random.integer (1, 8); --flips >= 0;)
+                    block[(size_t) random.integer (0, (int) block.getSize() - 1)] ^= (char) (1 << random.integer (0, 7));
+                break;
+            }
+            case 2: // a valid block cut anywhere, with any length field
+            {
+                block = MemoryBlock (valid.getData(), (size_t) random.integer (0, (int) valid.getSize()));
+                if (block.getSize() >= 8)
+                {
+                    const auto length = random.bits32();
+                    std::memcpy (static_cast<char*> (block.getData()) + 4, &length, 4);
+                }
+                break;
+            }
+            default: // valid framing around an edited text: values and ids replaced by junk
+            {
+                String text = String::fromUTF8 ((const char*) valid.getData() + 8, (int) valid.getSize() - 9);
+                const char* junk[] = { "nan", "inf", "-1e38", "1e38", "", "bandGain999", "bands", "\"", "<", "&amp;" };
+                for (int edits = random.integer (1, 6); --edits >= 0;)
+                {
+                    const int at = random.integer (0, text.length() - 1);
+                    text = text.replaceSection (at, random.integer (0, 12), junk[random.integer (0, 9)]);
+                }
+                block = frame (text);
+                break;
+            }
+        }
+
+        const auto before = normalisedValues (p);
+        const auto usable = sibrel::state::load (block.getData(), (int) block.getSize()).has_value();
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        const auto after = normalisedValues (p);
+
+        if (! usable)
+            ASSERT_EQ (after, before) << "iteration " << iteration;
+        for (float v : after)
+            ASSERT_TRUE (v >= 0.0f && v <= 1.0f) << "iteration " << iteration;
+        ASSERT_TRUE (p.uiLanguage >= 0 && p.uiLanguage <= 2);
+    }
+}
+
+} // namespace
