@@ -58,7 +58,7 @@ struct CarrierOscillator
         increment = std::clamp(centreHz / sampleRate, carrier::minIncrement, carrier::maxIncrement);
     }
 
-    /** Part of every engine reset: phase 0, sounding the current carrier, no fade. */
+    /** Called by every engine reset: phase 0, sounding the current carrier, no fade. */
     void reset(int32_t carrierSetting) noexcept
     {
         phase = 0.0;

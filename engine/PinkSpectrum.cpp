@@ -38,12 +38,6 @@ double pinkTransferPower(double cosW, double sinW)
     return P::outputScale * P::outputScale * (re * re + im * im);
 }
 
-double pinkPowerDensity(double hz, double sampleRate)
-{
-    const double w = 2.0 * pi * hz / sampleRate;
-    return 2.0 * whiteVariance / sampleRate * pinkTransferPower(std::cos(w), std::sin(w));
-}
-
 void PinkSpectrumTable::build(double fs)
 {
     sampleRate = fs;

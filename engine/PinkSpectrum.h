@@ -9,9 +9,6 @@ namespace sibrel
     (PinkNoiseGenerator::nextPink is exactly this filter on uniform white noise). */
 double pinkTransferPower(double cosW, double sinW);
 
-/** One-sided power density (per Hz) of the pink carrier at `hz`. */
-double pinkPowerDensity(double hz, double sampleRate);
-
 /** The pink carrier's spectrum on 768 log-spaced bins from 0.01 Hz to Nyquist: enough to
     sum its power through any filter, and quick to evaluate when a carrier width changes. */
 struct PinkSpectrumTable

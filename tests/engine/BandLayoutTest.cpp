@@ -27,7 +27,7 @@ struct WorkedLayout
     std::vector<IndexedValue> centres, edges;
 };
 
-// Published figures, rounded to two decimals.
+// Design figures, rounded to two decimals.
 const WorkedLayout workedLayouts[] = {
     { "defaults16", 16, 100, 10000, 48000, 16,
       { { 0, 100 }, { 1, 238.40 }, { 2, 377.41 }, { 3, 535.19 }, { 4, 715.82 }, { 5, 924.64 },
@@ -48,7 +48,7 @@ class WorkedLayoutTest : public testing::TestWithParam<WorkedLayout>
 
 } // namespace
 
-TEST_P(WorkedLayoutTest, MatchesPublishedFigures)
+TEST_P(WorkedLayoutTest, MatchesDesignFigures)
 {
     const WorkedLayout& c = GetParam();
     BandLayout layout;
