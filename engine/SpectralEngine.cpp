@@ -1,0 +1,261 @@
+#include "engine/SpectralEngine.h"
+
+#include "engine/AnalysisWindows.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sibrel
+{
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+int nextPowerOfTwo(int64_t atLeast)
+{
+    int64_t p = 1;
+    while (p < atLeast)
+        p <<= 1;
+    return static_cast<int>(p);
+}
+} // namespace
+
+SpectralEngine::SpectralEngine()
+    : dryRing(2, 0.0f),
+      levelHistory(2 * maxBands, 0.0f),
+      directTables(static_cast<size_t>(maxBands) * directPoints * 2 * maxTaps, 0.0f)
+{
+    analysisWindow(128); // generate the window tables here, never on the audio thread
+    std::fill(std::begin(binBand), std::end(binBand), -1);
+}
+
+SpectralEngine::~SpectralEngine() = default;
+
+void SpectralEngine::allocateStorage(double hostRate)
+{
+    if (fftSmall == nullptr)
+        fftSmall = std::make_unique<juce::dsp::FFT>(12);
+    if (fftLarge == nullptr)
+        fftLarge = std::make_unique<juce::dsp::FFT>(13);
+
+    // Half a second of pairs plus a hop covers the largest latency (the delay budget stops
+    // at 500 ms); the history needs one entry per hop of that, and a little slack.
+    const int64_t frames = 36 + static_cast<int64_t>(std::trunc(hostRate * 0.5));
+    dryRingSize = frames <= 1 ? 1 : nextPowerOfTwo(frames);
+    historyLength = nextPowerOfTwo(dryRingSize / hopSize + 4);
+
+    dryRing.assign(2 * static_cast<size_t>(dryRingSize), 0.0f);
+    levelHistory.assign(2 * static_cast<size_t>(maxBands) * historyLength, 0.0f);
+    dryWritePos = dryFill = 0;
+    historyWritePos = historyFill = 0;
+}
+
+void SpectralEngine::setSampleRate(double rate)
+{
+    sampleRate = rate;
+    pinkTable.build(rate);
+}
+
+void SpectralEngine::prepare(int order, const EngineSettings& newSettings)
+{
+    fftOrder = order >= 7 && order <= 12 ? order : 7;
+    frameSize = 1 << fftOrder;
+    hopCounter = 0;
+    settings = newSettings;
+
+    smoothingCoef = std::exp(-1.0 / (0.02 * sampleRate));
+    jumpSmoothedControls();
+
+    std::fill(std::begin(peakMeter), std::end(peakMeter), 0.0f);
+    rebuild();
+    applySettings();
+    std::copy(std::begin(bandGainTarget), std::end(bandGainTarget), bandGainSmoothed);
+
+    reset(fixedNoiseSeed);
+}
+
+void SpectralEngine::reset(uint32_t seed)
+{
+    clearAnalysis();
+    std::copy(std::begin(bandGainTarget), std::end(bandGainTarget), bandGainSmoothed);
+    jumpSmoothedControls();
+
+    for (int c = 0; c < 2; ++c)
+    {
+        SpectralChannel& ch = channels[c];
+        for (int b = 0; b < maxBands; ++b)
+        {
+            ch.noise[b].seed(seed, b, c);
+            ch.oscillator[b].reset(settings.carrier);
+            ch.carrierFilter[b].reset();
+        }
+    }
+}
+
+void SpectralEngine::applySettings()
+{
+    settings.bandCount = std::clamp(settings.bandCount, 1, maxBands);
+
+    // A NaN time compares false and so takes the minimum.
+    const double attackMs = settings.attackMs >= 0.5f ? settings.attackMs : 0.5;
+    const double releaseMs = settings.releaseMs >= 5.0f ? settings.releaseMs : 5.0;
+    attackCoef = std::exp(-1.0 / (attackMs * 0.001 * sampleRate));
+    releaseCoef = std::exp(-1.0 / (releaseMs * 0.001 * sampleRate));
+
+    for (int b = 0; b < maxBands; ++b)
+    {
+        const double db = std::isfinite(settings.bandGainDb[b]) ? settings.bandGainDb[b] : 0.0;
+        bandGainTarget[b] = db <= -60.0 ? 0.0 : std::pow(10.0, db / 20.0);
+    }
+}
+
+double SpectralEngine::groupDelayMs(double hz) const
+{
+    return windowMoment / windowEnergy * 1000.0 / sampleRate
+         * (1.0 - warpCoef * warpCoef)
+         / (1.0 + warpCoef * warpCoef - 2.0 * warpCoef * std::cos(2.0 * pi * hz / sampleRate));
+}
+
+void SpectralEngine::jumpSmoothedControls()
+{
+    inputWidthSmoothed = settings.inputWidth;
+    noiseWidthSmoothed = settings.noiseWidth;
+    outputGainSmoothed = std::pow(10.0, settings.outputGainDb / 20.0);
+    wetSmoothed = settings.bypass ? 0.0 : 1.0;
+}
+
+void SpectralEngine::clearAnalysis()
+{
+    delayLine.clear();
+    for (SpectralChannel& ch : channels)
+    {
+        std::fill(std::begin(ch.tapSnapshot), std::end(ch.tapSnapshot), 0.0f);
+        std::fill(std::begin(ch.level), std::end(ch.level), 0.0);
+        std::fill(std::begin(ch.delayedLevel), std::end(ch.delayedLevel), 0.0);
+        std::fill(std::begin(ch.envelope), std::end(ch.envelope), 0.0);
+    }
+    hopCounter = 0;
+    historyWritePos = historyFill = 0;
+    dryWritePos = dryFill = 0;
+    std::fill(std::begin(peakMeter), std::end(peakMeter), 0.0f);
+}
+
+//==============================================================================================
+
+float* SpectralEngine::directTable(int band, int point, int part) noexcept
+{
+    return directTables.data() + ((static_cast<size_t>(band) * directPoints + point) * 2 + part) * maxTaps;
+}
+
+const float* SpectralEngine::directTable(int band, int point, int part) const noexcept
+{
+    return directTables.data() + ((static_cast<size_t>(band) * directPoints + point) * 2 + part) * maxTaps;
+}
+
+double SpectralEngine::directBandPower(int band, const float* taps) const noexcept
+{
+    double sum = 0.0;
+    for (int s = 0; s < directPoints; ++s)
+    {
+        const float* cosTable = directTable(band, s, 0);
+        const float* sinTable = directTable(band, s, 1);
+        double re = 0.0, im = 0.0;
+        for (int i = 0; i < tapCount; ++i)
+        {
+            re += static_cast<double>(taps[i]) * cosTable[i];
+            im -= static_cast<double>(taps[i]) * sinTable[i];
+        }
+        sum += re * re + im * im;
+    }
+    // Midpoint rule over the band's warped width with four points.
+    return (warpedEdge[band + 1] - warpedEdge[band]) * sum / (4.0 * pi * windowEnergy);
+}
+
+void SpectralEngine::analyseHop() noexcept
+{
+    const int taps = tapCount;
+    const int bandCount = std::clamp(settings.bandCount, 1, maxBands);
+    const int lastBin = fftSize / 2 - 1;
+    const juce::dsp::FFT* fft = fftSize == 8192 ? fftLarge.get() : fftSmall.get();
+    const int historyMask = historyLength - 1;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        SpectralChannel& ch = channels[c];
+        float* buffer = ch.fftBuffer;
+
+        for (int i = 0; i < taps; ++i)
+            buffer[i] = window[i] * ch.tapSnapshot[i];
+        std::fill(buffer + taps, buffer + fftSize, 0.0f); // the transform reads fftSize inputs
+        if (anyDirectBand)
+            std::copy(buffer, buffer + taps, windowedTaps);
+
+        double power[maxBands] = {};
+        if (fft != nullptr)
+        {
+            fft->performRealOnlyForwardTransform(buffer, true);
+            for (int k = 1; k <= lastBin; ++k)
+            {
+                const int b = binBand[k];
+                if (b < 0 || usesDirectDft[b])
+                    continue;
+                const double re = buffer[2 * k], im = buffer[2 * k + 1];
+                power[b] += (re * re + im * im) * binWeight[k];
+            }
+        }
+
+        float* history = levelHistory.data() + static_cast<size_t>(c) * maxBands * historyLength;
+        for (int b = 0; b < bandCount; ++b)
+        {
+            const double p = usesDirectDft[b] ? directBandPower(b, windowedTaps) : power[b];
+            const double level = std::sqrt(std::max(p, 0.0));
+            ch.level[b] = level;
+
+            float* bandHistory = history + static_cast<size_t>(b) * historyLength;
+            bandHistory[historyWritePos] = static_cast<float>(level);
+
+            // Linear interpolation between the two hops around the band's delay. Entries
+            // older than the last reset or rebuild read as silence, never as stale levels.
+            const double d = bandDelaySamples[b] / hopSize;
+            const int whole = static_cast<int>(d);
+            const double a = historyFill >= whole ? bandHistory[(historyWritePos - whole) & historyMask] : 0.0;
+            const double bOlder = historyFill > whole ? bandHistory[(historyWritePos - whole - 1) & historyMask] : 0.0;
+            ch.delayedLevel[b] = a + (d - whole) * (bOlder - a);
+        }
+    }
+
+    historyWritePos = (historyWritePos + 1) & historyMask;
+    historyFill = std::min(historyFill + 1, historyLength);
+}
+
+void SpectralEngine::delayDry(float& left, float& right) noexcept
+{
+    const int mask = dryRingSize - 1;
+    const int latency = latencySamples;
+    float* ring = dryRing.data();
+
+    ring[2 * dryWritePos] = left;
+    ring[2 * dryWritePos + 1] = right;
+
+    if (latency > 0)
+    {
+        if (dryFill >= latency)
+        {
+            const int read = (dryWritePos - latency) & mask;
+            left = ring[2 * read];
+            right = ring[2 * read + 1];
+        }
+        else
+        {
+            left = right = 0.0f;
+        }
+    }
+
+    dryWritePos = (dryWritePos + 1) & mask;
+    dryFill = std::min(dryFill + 1, dryRingSize);
+}
+
+} // namespace sibrel

@@ -1,0 +1,213 @@
+#pragma once
+
+#include "engine/CarrierFilter.h"
+#include "engine/CarrierOscillator.h"
+#include "engine/EngineSettings.h"
+#include "engine/PinkNoise.h"
+#include "engine/PinkSpectrum.h"
+#include "engine/WarpedDelayLine.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace juce::dsp
+{
+class FFT;
+}
+
+namespace sibrel
+{
+
+/** One channel of the spectral engine: the analysis state of the last hop, the envelopes,
+    and the carrier sources of every band, which the band synthesis reads and advances. */
+struct SpectralChannel
+{
+    static constexpr int maxTaps = 4096;
+    static constexpr int maxFftSize = 8192;
+
+    float tapSnapshot[maxTaps] = {};            // delay-line taps captured at the last hop
+    alignas(32) float fftBuffer[2 * maxFftSize] = {}; // windowed taps, transformed in place
+    double level[maxBands] = {};                // band RMS level of the last hop
+    double delayedLevel[maxBands] = {};         // the level lined up with the common latency
+    double envelope[maxBands] = {};             // attack/release follower of delayedLevel
+
+    PinkNoiseGenerator noise[maxBands];
+    CarrierOscillator oscillator[maxBands];
+    CarrierFilter carrierFilter[maxBands];
+};
+
+/** The "Spectral (FFT)" analysis: each channel runs through a frequency-warped delay line
+    (a chain of identical all-passes); every 32 samples the chain's taps are windowed and
+    transformed, the bins (dense at low frequencies on the warped axis) are summed into the
+    bands, and bands too narrow to catch four bins are measured by direct Fourier sums
+    instead. Each band's level is then delayed so that all bands line up at one common
+    latency, and followed by an attack/release envelope.
+
+    Lifecycle, all on the audio thread except `allocateStorage` (which allocates):
+    allocateStorage(hostRate) → setSampleRate(rate) → prepare(order, settings) → reset(seed);
+    then per block: store `settings`, rebuild() if "bands", "start", "end" or "fftLowMs"
+    changed, updateCarrierBandwidth(false), applySettings(); per sample: pushInput(l, r),
+    then updateEnvelope(band, channel) for every band below bandCount, left then right.
+
+    The band synthesis attaches per sample through `updateEnvelope` and per band and channel
+    through `channels[c]` (noise, oscillator, carrierFilter), `carrierNorm`,
+    `bandGainSmoothed`/`bandGainTarget`, `peakMeter`, the smoothed controls and `delayDry`.
+    TODO(synthesis): SpectralEngine::process(left, right, n), the block loop of this mode,
+    belongs with the shared band synthesis and output stage and is added there.
+
+    Fields are public so that the synthesis and the processor can read them; only the
+    engine's own operations write the analysis fields. */
+class SpectralEngine
+{
+public:
+    static constexpr int maxTaps = SpectralChannel::maxTaps;
+    static constexpr int maxFftSize = SpectralChannel::maxFftSize;
+    static constexpr int maxBins = maxFftSize / 2 + 1;
+    static constexpr int hopSize = 32;
+    static constexpr int directPoints = 4;    // direct-sum frequencies per sparse band
+    static constexpr int minBinsPerBand = 4;  // fewer than this: direct sums
+    static constexpr double envelopeFlush = 1e-12;
+
+    SpectralEngine();
+    ~SpectralEngine();
+
+    SpectralEngine(const SpectralEngine&) = delete;
+    SpectralEngine& operator=(const SpectralEngine&) = delete;
+
+    //==========================================================================================
+    // Processor side
+
+    /** Creates the two transforms if absent and sizes the dry ring and the level history for
+        the host rate, which is never below the processing rate. Allocates: prepare time only. */
+    void allocateStorage(double hostRate);
+
+    /** Sets the processing rate and builds the pink reference for it. */
+    void setSampleRate(double rate);
+
+    /** Frame order 7..12 (anything else is 7), full rebuild, then reset with the fixed seed. */
+    void prepare(int order, const EngineSettings& newSettings);
+
+    /** Back to silence: delay line, taps, history, levels, envelopes; carriers reseeded. */
+    void reset(uint32_t seed);
+
+    /** Recomputes the whole analysis configuration from `settings` and restarts the
+        analysis from silence. Allocates nothing. */
+    void rebuild();
+
+    /** Passes the effective "Carrier bandwidth" to every processed band's carrier filters
+        (left designs, right follows); without `immediate` a change glides over 10 ms. */
+    void updateCarrierBandwidth(bool immediate);
+
+    /** Per block: band count limit, envelope coefficients and band gain targets. */
+    void applySettings();
+
+    /** Analysis delay at a frequency, in ms, for the current window and warp. */
+    double groupDelayMs(double hz) const;
+
+    //==========================================================================================
+    // Per sample
+
+    /** One width-adjusted input pair into the delay line; on every 32nd call the hop
+        analysis runs on the taps this very call produced. */
+    void pushInput(double left, double right) noexcept
+    {
+        pendingInput[hopCounter] = { left, right };
+        if (hopCounter < hopSize - 1)
+        {
+            ++hopCounter;
+            return;
+        }
+
+        hopCounter = 0;
+        delayLine.processHop(pendingInput, hopSize, tapCount, warpCoef, channels[0].tapSnapshot,
+                             channels[1].tapSnapshot);
+        analyseHop();
+    }
+
+    /** Attack/release follower of the band's delayed level; 0 below 1e-12. */
+    double updateEnvelope(int band, int channel) noexcept
+    {
+        SpectralChannel& ch = channels[channel];
+        const double x = ch.delayedLevel[band];
+        double e = ch.envelope[band];
+        const double k = x > e ? attackCoef : releaseCoef;
+        e = (e - x) * k + x;
+        if (e < envelopeFlush)
+            e = 0.0;
+        ch.envelope[band] = e;
+        return e;
+    }
+
+    /** The dry pair of this mode: stores (left, right) and replaces them with the pair
+        written `latencySamples` calls earlier, or silence until that many were written
+        since the last reset. */
+    void delayDry(float& left, float& right) noexcept;
+
+    //==========================================================================================
+    // State (names as used throughout the engine)
+
+    float peakMeter[maxBands] = {};   // per-band peak of the band output (synthesis writes)
+    SpectralChannel channels[2];
+    WarpedDelayLine delayLine;
+    std::unique_ptr<juce::dsp::FFT> fftSmall, fftLarge; // orders 12 and 13
+
+    std::vector<float> dryRing;       // 2 × dryRingSize floats, (left, right) pairs
+    int32_t dryRingSize = 1, dryWritePos = 0, dryFill = 0;
+
+    std::vector<float> levelHistory;  // [channel][band][historyLength]
+    int32_t historyLength = 1, historyWritePos = 0, historyFill = 0;
+
+    double bandDelaySamples[maxBands] = {};
+    int32_t latencySamples = 0;
+
+    std::vector<float> directTables;  // [band][point][cos, sin][maxTaps], allocated once
+    bool usesDirectDft[maxBands] = {};
+
+    PinkSpectrumTable pinkTable;
+    float window[maxTaps] = {};
+    int32_t binBand[maxBins] = {};
+    double binWeight[maxBins] = {};
+    int32_t binsInBand[maxBands] = {};
+    double edgeHz[maxBands + 1] = {};
+    double centreHz[maxBands] = {};
+    double warpedEdge[maxBands + 1] = {};
+
+    double bandGainSmoothed[maxBands] = {}, bandGainTarget[maxBands] = {};
+    double carrierNorm[maxBands] = {};
+
+    EngineSettings settings;
+    double warpCoef = 0.0;
+    double sampleRate = 48000.0;
+    double windowEnergy = 48.0, windowMoment = 0.0;
+    double attackCoef = 0.0, releaseCoef = 0.0, smoothingCoef = 0.0;
+    double inputWidthSmoothed = 1.0, noiseWidthSmoothed = 1.0, outputGainSmoothed = 1.0,
+           wetSmoothed = 1.0;
+
+    int32_t frameSize = 128;
+    int32_t tapCount = 128;
+    int32_t fftSize = 4096;
+    int32_t fftOrder = 7;
+    int32_t hopCounter = 0;
+
+    /** Full-frame analysis delay at the lowest edge, in ms (before the delay budget). */
+    double fullFrameLowDelayMs = 0.0;
+
+private:
+    void configureWindow();
+    void mapBins(int bandCount);
+    void buildDirectTables(int band);
+    void designCarriers(int bandCount);
+    void clearAnalysis();
+    void jumpSmoothedControls();
+    void analyseHop() noexcept;
+    double directBandPower(int band, const float* taps) const noexcept;
+    float* directTable(int band, int point, int part) noexcept;
+    const float* directTable(int band, int point, int part) const noexcept;
+
+    WarpedDelayLine::Pair pendingInput[hopSize];
+    float windowedTaps[maxTaps] = {};
+    bool anyDirectBand = false;
+};
+
+} // namespace sibrel
