@@ -6,7 +6,7 @@
 # so the plug-in and the hosting code share one build without clashing.
 
 find_package(PkgConfig REQUIRED)
-# Debian's JUCE decodes FLAC and Ogg Vorbis with the system libraries.
+# Debian's JUCE uses the system FLAC, Ogg Vorbis, PNG and JPEG libraries.
 pkg_check_modules(SIBREL_CODECS REQUIRED IMPORTED_TARGET flac vorbisfile vorbisenc vorbis ogg)
 
 add_library(sibrel_juce STATIC)
@@ -21,7 +21,8 @@ target_link_libraries(sibrel_juce
         juce::juce_gui_extra
     PUBLIC
         juce::juce_recommended_config_flags
-        PkgConfig::SIBREL_CODECS)
+        PkgConfig::SIBREL_CODECS
+        juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 
 target_compile_definitions(sibrel_juce
     PUBLIC

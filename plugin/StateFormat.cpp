@@ -116,8 +116,10 @@ void migrate (juce::ValueTree& tree)
         }
         else if (id == params::bands)
         {
+            // A whole count, written in the same number form the parameter tree writes, so a
+            // restored project saves byte for byte as it was loaded.
             const auto count = juce::jlimit<int64_t> (1, 128, truncatedInteger (child.getProperty (valueProperty)));
-            child.setProperty (valueProperty, (int) count, nullptr);
+            child.setProperty (valueProperty, (double) count, nullptr);
         }
     }
 }

@@ -15,7 +15,7 @@ namespace
 
 using namespace Steinberg;
 
-const std::string moduleFile = std::string (SIBREL_VST3_BUNDLE) + "/Contents/x86_64-linux/Orvanel Sibrel.so";
+const std::string moduleFile = SIBREL_VST3_MODULE;
 
 /** The loaded module, entered and left the way Linux hosts do. */
 class Module

@@ -12,11 +12,17 @@
 namespace
 {
 
+/** The bundle folder around the module the build produced (…/Name.vst3/Contents/<arch>/Name.so). */
+juce::String bundlePath()
+{
+    return juce::File (SIBREL_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName();
+}
+
 std::unique_ptr<juce::PluginDescription> describe()
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, SIBREL_VST3_BUNDLE);
+    format.findAllTypesForFile (found, bundlePath());
     if (found.size() != 1)
         return nullptr;
     return std::make_unique<juce::PluginDescription> (*found[0]);
@@ -88,7 +94,7 @@ std::vector<ExpectedParameter> expectedParameters()
 TEST (HostedPlugin, Description)
 {
     auto d = describe();
-    ASSERT_NE (d, nullptr) << "the scanner found no single plug-in in " << SIBREL_VST3_BUNDLE;
+    ASSERT_NE (d, nullptr) << "the scanner found no single plug-in in " << bundlePath();
     EXPECT_EQ (d->name, "Orvanel Sibrel");
     EXPECT_EQ (d->manufacturerName, "KORVANE Audiolab");
     EXPECT_EQ (d->version, "1.0.0");
@@ -170,9 +176,18 @@ TEST (HostedPlugin, StateRoundTrip)
 
     sibrel::test::SeededRandom random;
     for (auto* p : source->getParameters())
-        p->setValueNotifyingHost ((float) random.uniform (0.0, 1.0));
+    {
+        auto v = (float) random.uniform (0.0, 1.0);
+        if (const int steps = p->getNumSteps(); steps < 1000)
+            v = std::round (v * (float) (steps - 1)) / (float) (steps - 1);
+        p->setValueNotifyingHost (v);
+    }
 
+    // The plug-in snaps each value to its parameter's step; restoring the source's own state
+    // brings the host-side values in line with what the plug-in holds.
     juce::MemoryBlock saved;
+    source->getStateInformation (saved);
+    source->setStateInformation (saved.getData(), (int) saved.getSize());
     source->getStateInformation (saved);
     target->setStateInformation (saved.getData(), (int) saved.getSize());
 

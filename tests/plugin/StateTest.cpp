@@ -56,7 +56,12 @@ std::vector<float> normalisedValues (SibrelProcessor& p)
 void scramble (SibrelProcessor& p, sibrel::test::SeededRandom& random)
 {
     for (auto* param : p.getParameters())
-        param->setValueNotifyingHost ((float) random.uniform (0.0, 1.0));
+    {
+        // Snapped to the parameter's own grid, as a host's automation would leave it.
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+        const auto v = (float) random.uniform (0.0, 1.0);
+        param->setValueNotifyingHost (ranged->convertTo0to1 (ranged->convertFrom0to1 (v)));
+    }
     p.uiLanguage = random.integer (1, 2);
 }
 
@@ -92,7 +97,8 @@ TEST (State, RoundTripRestoresEveryParameterAndLanguage)
 
         EXPECT_EQ (normalisedValues (target), normalisedValues (source));
         EXPECT_EQ (target.uiLanguage.load(), language);
-        EXPECT_EQ (saved (target), block);
+        const auto again = saved (target);
+        EXPECT_EQ (again, block);
     }
 }
 
@@ -119,7 +125,7 @@ TEST (State, BlockLayout)
     // Values are stored in real units: a choice as its index, "bands" as a count.
     auto* bands = xml->getChildByAttribute ("id", "bands");
     ASSERT_NE (bands, nullptr);
-    EXPECT_EQ (bands->getStringAttribute ("value"), "22");
+    EXPECT_EQ (bands->getDoubleAttribute ("value"), 22.0);
 }
 
 TEST (State, SavingDoesNotTouchTheLiveTree)
