@@ -2,6 +2,7 @@
 #include "plugin/Parameters.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace sibrel::state
 {
@@ -55,6 +56,88 @@ int64_t truncatedInteger (const juce::var& v)
     if (! std::isfinite (d))
         return 0;
     return (int64_t) juce::jlimit (-1.0e12, 1.0e12, d);
+}
+
+/** Largest element nesting a state block may have. Ours is two deep; the XML parser recurses
+    once per level, so a hostile block nested a few hundred thousand deep would overflow the
+    host's stack before any other check could see it. */
+constexpr int maxNesting = 64;
+
+/** Whether the element nesting of `text` stays within `limit`. Skips quoted attribute
+    values, comments, CDATA, declarations and processing instructions. */
+bool nestingWithin (const char* text, size_t length, int limit)
+{
+    auto startsWith = [&] (size_t at, const char* prefix)
+    {
+        const auto n = std::strlen (prefix);
+        return at + n <= length && std::memcmp (text + at, prefix, n) == 0;
+    };
+    auto skipPast = [&] (size_t at, const char* terminator)
+    {
+        const auto n = std::strlen (terminator);
+        for (; at + n <= length; ++at)
+            if (std::memcmp (text + at, terminator, n) == 0)
+                return at + n;
+        return length;
+    };
+
+    int depth = 0;
+    for (size_t i = 0; i < length && text[i] != 0;)
+    {
+        if (text[i] != '<')
+        {
+            ++i;
+            continue;
+        }
+
+        if (startsWith (i, "<!--"))
+            i = skipPast (i + 4, "-->");
+        else if (startsWith (i, "<![CDATA["))
+            i = skipPast (i + 9, "]]>");
+        else if (startsWith (i, "<?") || startsWith (i, "<!"))
+            i = skipPast (i + 2, ">");
+        else if (startsWith (i, "</"))
+        {
+            --depth;
+            i = skipPast (i + 2, ">");
+        }
+        else
+        {
+            // An opening tag: find its end outside quoted values; "/>" closes it at once.
+            char quote = 0;
+            size_t j = i + 1;
+            for (; j < length && text[j] != 0; ++j)
+            {
+                if (quote != 0)
+                    quote = (text[j] == quote) ? 0 : quote;
+                else if (text[j] == '"' || text[j] == '\'')
+                    quote = text[j];
+                else if (text[j] == '>')
+                    break;
+            }
+            if (j >= length || text[j] != '>' || text[j - 1] != '/')
+                if (++depth > limit)
+                    return false;
+            i = j + 1;
+        }
+    }
+    return true;
+}
+
+/** The XML text of a block framed the way copyXmlToBinary frames it, or nothing. */
+bool framedText (const void* data, int sizeInBytes, const char*& text, size_t& length)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return false;
+    const auto* bytes = static_cast<const uint8_t*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != 0x21324356)
+        return false;
+    const auto declared = juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (declared == 0 || declared > 0x7fffffffu)
+        return false;
+    text = reinterpret_cast<const char*> (bytes + 8);
+    length = juce::jmin ((size_t) declared, (size_t) sizeInBytes - 8);
+    return true;
 }
 
 } // namespace
@@ -126,7 +209,9 @@ void migrate (juce::ValueTree& tree)
 
 std::optional<Restored> load (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8)
+    const char* text = nullptr;
+    size_t length = 0;
+    if (! framedText (data, sizeInBytes, text, length) || ! nestingWithin (text, length, maxNesting))
         return std::nullopt;
 
     auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);

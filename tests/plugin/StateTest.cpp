@@ -250,6 +250,26 @@ TEST (State, UnusableBlocksChangeNothing)
     EXPECT_EQ (p.uiLanguage.load(), 0);
 }
 
+TEST (State, DeeplyNestedBlockIsRefusedWithoutOverflowingTheStack)
+{
+    std::string xml = "<OrvanelSibrelState><PARAM id=\"bands\" value=\"3\"/>";
+    for (int i = 0; i < 300000; ++i)
+        xml += "<a x=\"/>\">";
+    for (int i = 0; i < 300000; ++i)
+        xml += "</a>";
+    const auto block = frame (String (xml + "</OrvanelSibrelState>"));
+
+    SibrelProcessor p;
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (real (p, "bands"), 22.0f);
+
+    // Nesting a little deeper than our own two levels, with comments and quoted markup, still loads.
+    const auto nested = frame ("<OrvanelSibrelState><!-- <a><a><a> --><extra note=\"<b>\"><more><![CDATA[<c><c>]]></more></extra>"
+                               "<PARAM id=\"bands\" value=\"3\"/></OrvanelSibrelState>");
+    p.setStateInformation (nested.getData(), (int) nested.getSize());
+    EXPECT_EQ (real (p, "bands"), 3.0f);
+}
+
 /** Random and mutated blocks: never a crash or hang; the result is either a usable block's
     parameters or the untouched previous ones, and always in range. */
 TEST (State, HostileBlocks)
