@@ -68,6 +68,8 @@ void SpectralEngine::prepare(int order, const EngineSettings& newSettings)
 
     smoothingCoef = std::exp(-1.0 / (0.02 * sampleRate));
     jumpSmoothedControls();
+    for (SpectralChannel& ch : channels)
+        std::fill(std::begin(ch.fftBuffer), std::end(ch.fftBuffer), 0.0f);
 
     std::fill(std::begin(peakMeter), std::end(peakMeter), 0.0f);
     rebuild();

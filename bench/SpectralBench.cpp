@@ -1,0 +1,166 @@
+// Cost of the spectral analysis per stereo sample: pushInput over a block, hops included.
+// "core%" is the share of one core the analysis takes for real time at 48 kHz (stereo).
+
+#include "engine/SpectralEngine.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <random>
+#include <vector>
+
+using namespace sibrel;
+
+namespace
+{
+constexpr int blockLength = 4096; // a multiple of the hop, so every block has 128 hops
+
+std::vector<double> noiseBlock(unsigned seed)
+{
+    std::minstd_rand random(seed);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    std::vector<double> block(2 * blockLength);
+    for (double& x : block)
+        x = uniform(random);
+    return block;
+}
+
+/** Wall time of the whole measuring loop, turned into plain per-sample counters (Google
+    Benchmark's rate counters would print these with a unit of seconds). */
+class PerSampleClock
+{
+public:
+    PerSampleClock() : start(std::chrono::steady_clock::now()) {}
+
+    void report(benchmark::State& state, double samples) const
+    {
+        const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        state.counters["ns/sample"] = ns / samples;
+        state.counters["core%"] = ns / samples * 48000.0 * 1e-9 * 100.0;
+    }
+
+private:
+    std::chrono::steady_clock::time_point start;
+};
+} // namespace
+
+// Args: frame order (7 = "128 Fast", 9 = "512 Fine", 12 = "4096"), band count.
+static void BM_SpectralPushInput(benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    auto engine = std::make_unique<SpectralEngine>();
+    engine->allocateStorage(48000.0);
+    engine->setSampleRate(48000.0);
+    EngineSettings settings;
+    settings.bandCount = static_cast<int>(state.range(1));
+    settings.minFrequency = 100.0f;
+    settings.maxFrequency = settings.bandCount > 16 ? 20000.0f : 10000.0f;
+    engine->prepare(static_cast<int>(state.range(0)), settings);
+
+    const std::vector<double> block = noiseBlock(1);
+    const PerSampleClock clock;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < blockLength; ++i)
+            engine->pushInput(block[2 * i], block[2 * i + 1]);
+        benchmark::DoNotOptimize(engine->channels[0].level[0]);
+    }
+    clock.report(state, static_cast<double>(state.iterations()) * blockLength);
+    state.SetLabel("taps " + std::to_string(engine->tapCount) + ", fft " + std::to_string(engine->fftSize));
+}
+BENCHMARK(BM_SpectralPushInput)
+    ->ArgNames({ "order", "bands" })
+    ->ArgsProduct({ { 7, 9, 12 }, { 16, 128 } })
+    ->Unit(benchmark::kMicrosecond);
+
+// The warped delay line alone, in the order used (a hop at a time) and in the plain
+// per-sample order it replaces. Arg: taps.
+static void BM_WarpedChainHopOrder(benchmark::State& state)
+{
+    const int taps = static_cast<int>(state.range(0));
+    auto line = std::make_unique<WarpedDelayLine>();
+    std::vector<float> left(taps), right(taps);
+    const std::vector<double> block = noiseBlock(2);
+
+    const PerSampleClock clock;
+    for (auto _ : state)
+    {
+        for (int h = 0; h < blockLength / 32; ++h)
+            line->processHop(reinterpret_cast<const WarpedDelayLine::Pair*>(block.data()) + 32 * h, 32,
+                             taps, 0.77306, left.data(), right.data());
+        benchmark::DoNotOptimize(left[taps - 1]);
+    }
+    clock.report(state, static_cast<double>(state.iterations()) * blockLength);
+}
+BENCHMARK(BM_WarpedChainHopOrder)->Arg(128)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
+
+static void BM_WarpedChainPerSample(benchmark::State& state)
+{
+    const int taps = static_cast<int>(state.range(0));
+    auto line = std::make_unique<WarpedDelayLine>();
+    std::vector<float> left(taps), right(taps);
+    const std::vector<double> block = noiseBlock(2);
+
+    const PerSampleClock clock;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < blockLength; ++i)
+            line->processSampleReference({ block[2 * i], block[2 * i + 1] }, taps, 0.77306,
+                                         (i & 31) == 31 ? left.data() : nullptr, right.data());
+        benchmark::DoNotOptimize(left[taps - 1]);
+    }
+    clock.report(state, static_cast<double>(state.iterations()) * blockLength);
+}
+BENCHMARK(BM_WarpedChainPerSample)->Arg(128)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
+
+// One real forward transform as the hop calls it (two per hop, one per channel). Arg: order.
+static void BM_FftRealForward(benchmark::State& state)
+{
+    const int order = static_cast<int>(state.range(0));
+    juce::dsp::FFT fft(order);
+    std::vector<float> buffer(2u << order);
+    const std::vector<double> block = noiseBlock(3);
+
+    const PerSampleClock clock;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < (1 << order); ++i)
+            buffer[i] = static_cast<float>(block[i % block.size()]);
+        fft.performRealOnlyForwardTransform(buffer.data(), true);
+        benchmark::DoNotOptimize(buffer[2]);
+    }
+    // Two transforms per 32-sample hop: per sample that is 1/16 of a transform.
+    clock.report(state, static_cast<double>(state.iterations()) * 16.0);
+}
+BENCHMARK(BM_FftRealForward)->Arg(12)->Arg(13)->Unit(benchmark::kMicrosecond);
+
+// A rebuild runs on the audio thread at the start of a block whenever "bands", "start",
+// "end" or "fftLowMs" change. Args: band count, top of the range in Hz (20..40 Hz with 128
+// bands is the crowded layout where most bands use direct sums).
+static void BM_SpectralRebuild(benchmark::State& state)
+{
+    auto engine = std::make_unique<SpectralEngine>();
+    engine->allocateStorage(48000.0);
+    engine->setSampleRate(48000.0);
+    EngineSettings settings;
+    settings.bandCount = static_cast<int>(state.range(0));
+    settings.minFrequency = 20.0f;
+    settings.maxFrequency = static_cast<float>(state.range(1));
+    engine->prepare(9, settings);
+
+    for (auto _ : state)
+    {
+        engine->rebuild();
+        benchmark::DoNotOptimize(engine->latencySamples);
+    }
+}
+BENCHMARK(BM_SpectralRebuild)
+    ->ArgNames({ "bands", "top" })
+    ->Args({ 16, 10000 })
+    ->Args({ 128, 20000 })
+    ->Args({ 128, 40 })
+    ->Unit(benchmark::kMillisecond);
