@@ -91,7 +91,7 @@ TEST_P(AnalysisWindowTable, HasTheTabledPropertiesAndFollowsItsProfile)
 }
 
 INSTANTIATE_TEST_SUITE_P(SixFrameSizes, AnalysisWindowTable, ::testing::ValuesIn(windowCases),
-                         [](const auto& info) { return "N" + std::to_string(info.param.size); });
+                         [](const auto& p) { return "N" + std::to_string(p.param.size); });
 
 TEST(AnalysisWindow, OtherFrameSizesUseThe128PointTable)
 {

@@ -54,11 +54,13 @@ TEST_P(SpectralFrame, TapsTransformSizeAndLatency)
     EXPECT_EQ(e->latencySamples,
               static_cast<int>(std::ceil(e->groupDelayMs(e->edgeHz[0]) * 48.0 + 15.5)));
     if (c.lowDelayMs > 0.0f)
+    {
         EXPECT_LE(e->groupDelayMs(e->edgeHz[0]), c.lowDelayMs);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(DefaultLayout, SpectralFrame, ::testing::ValuesIn(frameCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(SpectralConfiguration, DefaultLayoutFigures)
 {
@@ -183,8 +185,12 @@ TEST(SpectralBinMap, CrowdedLowLayoutUsesDirectSums)
     }
     EXPECT_GT(direct, 0);
     for (int k = 0; k <= e->fftSize / 2; ++k)
+    {
         if (e->binBand[k] >= 0 && e->usesDirectDft[e->binBand[k]])
+        {
             EXPECT_EQ(e->binWeight[k], 0.0) << "a direct-sum band's bins carry no weight";
+        }
+    }
 
     // A sine keeps its power whether it lands on direct-sum or FFT bands, and is loudest in
     // its own band.

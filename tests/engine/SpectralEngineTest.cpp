@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, SpectralClickAlignment,
                                            ClickCase{ "Fast128", 7, 16, 100, 10000, 0 },
                                            ClickCase{ "Frame4096", 12, 16, 100, 10000, 0 },
                                            ClickCase{ "Fine512Bands128", 9, 128, 20, 20000, 0 }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(SpectralTiming, AfterARebuildLongDelaysReadSilenceNotStaleLevels)
 {
@@ -168,7 +168,9 @@ TEST(SpectralTiming, AfterARebuildLongDelaysReadSilenceNotStaleLevels)
         {
             const int whole = static_cast<int>(e->bandDelaySamples[b] / 32.0);
             if (whole > fill)
+            {
                 EXPECT_EQ(e->channels[0].delayedLevel[b], 0.0) << "band " << b << " hop " << checkedHops;
+            }
         }
     }
     EXPECT_GT(e->channels[0].delayedLevel[15], 0.0) << "the shortest delays are reached by now";
@@ -191,7 +193,9 @@ TEST(SpectralEnvelope, FollowsTheDelayedLevelAndSilenceEndsInExactZeros)
         for (int b = 0; b < 16; ++b)
         {
             if (e->hopCounter != 0)
+            {
                 ASSERT_EQ(e->channels[0].delayedLevel[b], previous[b]) << "levels move only at hops";
+            }
             previous[b] = e->channels[0].delayedLevel[b];
             e->updateEnvelope(b, 0);
             e->updateEnvelope(b, 1);
