@@ -176,43 +176,75 @@ double SpectralEngine::directBandPower(int band, const float* taps) const noexce
     return (warpedEdge[band + 1] - warpedEdge[band]) * sum / (4.0 * pi * windowEnergy);
 }
 
-void SpectralEngine::analyseHop() noexcept
+void SpectralEngine::transformBothChannels() noexcept
 {
     const int taps = tapCount;
+    const int size = fftSize;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < taps; ++i)
+            windowedTaps[c][i] = window[i] * channels[c].tapSnapshot[i];
+
+    const juce::dsp::FFT* fft = size == 8192 ? fftLarge.get() : fftSmall.get();
+    if (fft == nullptr)
+        return;
+
+    // Both channels' real transforms as one complex transform: left in the real part, right
+    // in the imaginary part. Channel 0's buffer holds the input pairs, channel 1's receives
+    // the mixed spectrum Z.
+    float* packed = channels[0].fftBuffer;
+    float* mixed = channels[1].fftBuffer;
+    for (int i = 0; i < taps; ++i)
+    {
+        packed[2 * i] = windowedTaps[0][i];
+        packed[2 * i + 1] = windowedTaps[1][i];
+    }
+    std::fill(packed + 2 * taps, packed + 2 * size, 0.0f);
+    fft->perform(reinterpret_cast<const juce::dsp::Complex<float>*>(packed),
+                 reinterpret_cast<juce::dsp::Complex<float>*>(mixed), false);
+
+    // Conjugate-symmetry split, L = (Z[k] + conj Z[N−k]) / 2, R = (Z[k] − conj Z[N−k]) / 2j,
+    // into bins 0 .. N/2 of each channel's own buffer. Slot k of `mixed` is written after it
+    // was read, and slots above N/2 are only read, so the split can run in place.
+    float* left = channels[0].fftBuffer;
+    for (int k = 0; k <= size / 2; ++k)
+    {
+        const int n = (size - k) & (size - 1);
+        const float zr = mixed[2 * k], zi = mixed[2 * k + 1];
+        const float cr = mixed[2 * n], ci = mixed[2 * n + 1];
+        left[2 * k] = 0.5f * (zr + cr);
+        left[2 * k + 1] = 0.5f * (zi - ci);
+        mixed[2 * k] = 0.5f * (zi + ci);
+        mixed[2 * k + 1] = 0.5f * (cr - zr);
+    }
+}
+
+void SpectralEngine::analyseHop() noexcept
+{
     const int bandCount = std::clamp(settings.bandCount, 1, maxBands);
     const int lastBin = fftSize / 2 - 1;
-    const juce::dsp::FFT* fft = fftSize == 8192 ? fftLarge.get() : fftSmall.get();
     const int historyMask = historyLength - 1;
+
+    transformBothChannels();
 
     for (int c = 0; c < 2; ++c)
     {
         SpectralChannel& ch = channels[c];
-        float* buffer = ch.fftBuffer;
-
-        for (int i = 0; i < taps; ++i)
-            buffer[i] = window[i] * ch.tapSnapshot[i];
-        std::fill(buffer + taps, buffer + fftSize, 0.0f); // the transform reads fftSize inputs
-        if (anyDirectBand)
-            std::copy(buffer, buffer + taps, windowedTaps);
+        const float* spectrum = ch.fftBuffer;
 
         double power[maxBands] = {};
-        if (fft != nullptr)
+        for (int k = 1; k <= lastBin; ++k)
         {
-            fft->performRealOnlyForwardTransform(buffer, true);
-            for (int k = 1; k <= lastBin; ++k)
-            {
-                const int b = binBand[k];
-                if (b < 0 || usesDirectDft[b])
-                    continue;
-                const double re = buffer[2 * k], im = buffer[2 * k + 1];
-                power[b] += (re * re + im * im) * binWeight[k];
-            }
+            const int b = binBand[k];
+            if (b < 0 || usesDirectDft[b])
+                continue;
+            const double re = spectrum[2 * k], im = spectrum[2 * k + 1];
+            power[b] += (re * re + im * im) * binWeight[k];
         }
 
         float* history = levelHistory.data() + static_cast<size_t>(c) * maxBands * historyLength;
         for (int b = 0; b < bandCount; ++b)
         {
-            const double p = usesDirectDft[b] ? directBandPower(b, windowedTaps) : power[b];
+            const double p = usesDirectDft[b] ? directBandPower(b, windowedTaps[c]) : power[b];
             const double level = std::sqrt(std::max(p, 0.0));
             ch.level[b] = level;
 

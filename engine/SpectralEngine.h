@@ -200,13 +200,14 @@ private:
     void designCarriers(int bandCount);
     void clearAnalysis();
     void jumpSmoothedControls();
+    void transformBothChannels() noexcept;
     void analyseHop() noexcept;
     double directBandPower(int band, const float* taps) const noexcept;
     float* directTable(int band, int point, int part) noexcept;
     const float* directTable(int band, int point, int part) const noexcept;
 
     WarpedDelayLine::Pair pendingInput[hopSize];
-    float windowedTaps[maxTaps] = {};
+    float windowedTaps[2][maxTaps] = {}; // per channel: window × taps of the last hop
     bool anyDirectBand = false;
 };
 
