@@ -26,7 +26,9 @@ int nextPowerOfTwo(int64_t atLeast)
 SpectralEngine::SpectralEngine()
     : dryRing(2, 0.0f),
       levelHistory(2 * maxBands, 0.0f),
-      directTables(static_cast<size_t>(maxBands) * directPoints * 2 * maxTaps, 0.0f)
+      directTables(static_cast<size_t>(maxBands) * directPoints * 2 * maxTaps, 0.0f),
+      realFftSmall(12),
+      realFftLarge(13)
 {
     analysisWindow(128); // generate the window tables here, never on the audio thread
     std::fill(std::begin(binBand), std::end(binBand), -1);
@@ -179,42 +181,12 @@ double SpectralEngine::directBandPower(int band, const float* taps) const noexce
 void SpectralEngine::transformBothChannels() noexcept
 {
     const int taps = tapCount;
-    const int size = fftSize;
+    RealFft& fft = fftSize == 8192 ? realFftLarge : realFftSmall;
     for (int c = 0; c < 2; ++c)
+    {
         for (int i = 0; i < taps; ++i)
             windowedTaps[c][i] = window[i] * channels[c].tapSnapshot[i];
-
-    const juce::dsp::FFT* fft = size == 8192 ? fftLarge.get() : fftSmall.get();
-    if (fft == nullptr)
-        return;
-
-    // Both channels' real transforms as one complex transform: left in the real part, right
-    // in the imaginary part. Channel 0's buffer holds the input pairs, channel 1's receives
-    // the mixed spectrum Z.
-    float* packed = channels[0].fftBuffer;
-    float* mixed = channels[1].fftBuffer;
-    for (int i = 0; i < taps; ++i)
-    {
-        packed[2 * i] = windowedTaps[0][i];
-        packed[2 * i + 1] = windowedTaps[1][i];
-    }
-    std::fill(packed + 2 * taps, packed + 2 * size, 0.0f);
-    fft->perform(reinterpret_cast<const juce::dsp::Complex<float>*>(packed),
-                 reinterpret_cast<juce::dsp::Complex<float>*>(mixed), false);
-
-    // Conjugate-symmetry split, L = (Z[k] + conj Z[N−k]) / 2, R = (Z[k] − conj Z[N−k]) / 2j,
-    // into bins 0 .. N/2 of each channel's own buffer. Slot k of `mixed` is written after it
-    // was read, and slots above N/2 are only read, so the split can run in place.
-    float* left = channels[0].fftBuffer;
-    for (int k = 0; k <= size / 2; ++k)
-    {
-        const int n = (size - k) & (size - 1);
-        const float zr = mixed[2 * k], zi = mixed[2 * k + 1];
-        const float cr = mixed[2 * n], ci = mixed[2 * n + 1];
-        left[2 * k] = 0.5f * (zr + cr);
-        left[2 * k + 1] = 0.5f * (zi - ci);
-        mixed[2 * k] = 0.5f * (zi + ci);
-        mixed[2 * k + 1] = 0.5f * (cr - zr);
+        fft.forward(windowedTaps[c], taps, channels[c].fftBuffer); // the zero padding is implied
     }
 }
 

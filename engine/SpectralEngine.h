@@ -5,6 +5,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/PinkNoise.h"
 #include "engine/PinkSpectrum.h"
+#include "engine/RealFft.h"
 #include "engine/WarpedDelayLine.h"
 
 #include <cstdint>
@@ -206,6 +207,7 @@ private:
     float* directTable(int band, int point, int part) noexcept;
     const float* directTable(int band, int point, int part) const noexcept;
 
+    RealFft realFftSmall, realFftLarge; // 4096 and 8192 points: the hop's transforms
     WarpedDelayLine::Pair pendingInput[hopSize];
     float windowedTaps[2][maxTaps] = {}; // per channel: window × taps of the last hop
     bool anyDirectBand = false;
