@@ -1,0 +1,293 @@
+// The built sibrel-render program, run as a user runs it: formats in and out in both modes,
+// every kind of bad input, --align against the processor's own latency, state files, and
+// interruption. The processor is the real one, whatever its audio path does today.
+
+#include "plugin/Parameters.h"
+#include "plugin/SibrelProcessor.h"
+
+#include "ToolTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <regex>
+
+namespace
+{
+
+using sibrel::test::Audio;
+using sibrel::test::readAudio;
+using sibrel::test::runTool;
+using sibrel::test::ScratchDirectory;
+using sibrel::test::testSignal;
+using sibrel::test::writeAudio;
+
+const char* const modes[] = { "Filter bank (IIR)", "Spectral (FFT)" };
+
+juce::String path (const juce::File& file)
+{
+    return file.getFullPathName();
+}
+
+/** The latency the summary reports, or -1. */
+int reportedLatency (const juce::String& summary)
+{
+    std::smatch match;
+    const auto text = summary.toStdString();
+    return std::regex_search (text, match, std::regex ("latency +([0-9]+) samples")) ? std::stoi (match[1]) : -1;
+}
+
+float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int shift = 0)
+{
+    float largest = 0.0f;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            largest = std::max (largest, std::abs (a.getSample (ch, i) - (i >= shift ? b.getSample (ch, i - shift) : 0.0f)));
+    return largest;
+}
+
+TEST (RenderTool, RendersEveryInputFormatInBothModes)
+{
+    const struct
+    {
+        const char* name;
+        int channels;
+        double fileRate;
+        juce::StringArray options;
+        double outputRate;
+        bool floatOutput;
+    } cases[] = {
+        { "stereo.wav", 2, 48000.0, {}, 48000.0, false },
+        { "mono.aif", 1, 44100.0, { "--float" }, 44100.0, true }, // mono in, stereo out
+        { "stereo.flac", 2, 44100.0, { "--rate", "48000", "--block", "100" }, 48000.0, false },
+        { "low.wav", 1, 96000.0, { "--rate", "22050", "--float" }, 22050.0, true },
+    };
+    constexpr int length = 12345; // not a whole number of blocks
+
+    ScratchDirectory scratch;
+    for (const auto& c : cases)
+        for (const auto* mode : modes)
+        {
+            SCOPED_TRACE (juce::String (c.name) + ", " + mode);
+            const auto input = scratch.file (c.name), output = scratch.file ("out.wav");
+            writeAudio (input, testSignal (c.channels, length, c.fileRate), c.fileRate);
+
+            auto arguments = c.options;
+            arguments.addArray ({ "--set", juce::String ("mode=") + mode, path (input), path (output) });
+            const auto run = runTool (arguments);
+            ASSERT_EQ (run.exitCode, 0) << run;
+            EXPECT_TRUE (run.err.isEmpty()) << run;
+            for (const char* line : { "latency ", "peak ", "x real time" })
+                EXPECT_TRUE (run.out.contains (line)) << run;
+
+            const Audio rendered = readAudio (output);
+            EXPECT_EQ (rendered.format, "WAV file");
+            EXPECT_EQ (rendered.rate, c.outputRate);
+            EXPECT_EQ (rendered.samples.getNumChannels(), 2);
+            EXPECT_EQ (rendered.samples.getNumSamples(), (int) std::llround (length * c.outputRate / c.fileRate));
+            EXPECT_EQ (rendered.isFloat, c.floatOutput);
+            EXPECT_EQ (rendered.bits, c.floatOutput ? 32 : 24);
+            EXPECT_GT (rendered.samples.getMagnitude (0, rendered.samples.getNumSamples()), 1.0e-3f) << "silent";
+            output.deleteFile();
+        }
+}
+
+TEST (RenderTool, BadInputGivesOneLineAnExitCodeAndNoFile)
+{
+    ScratchDirectory scratch;
+    const auto good = scratch.file ("good.wav"), out = scratch.file ("out.wav");
+    writeAudio (good, testSignal (2, 4800, 48000.0), 48000.0);
+    scratch.file ("text.wav").replaceWithText ("not audio at all\n");
+    scratch.file ("garbage.state").replaceWithText ("<xml>no</xml>");
+    scratch.file ("folder.wav").createDirectory();
+
+    const struct
+    {
+        const char* name;
+        juce::StringArray arguments;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        { "missing input", { path (scratch.file ("absent.wav")), path (out) }, 3, "input file not found" },
+        { "not audio", { path (scratch.file ("text.wav")), path (out) }, 3, "not a WAV, AIFF, FLAC or Ogg Vorbis file" },
+        { "unknown parameter", { "--set", "bandz=3", path (good), path (out) }, 2, "unknown parameter 'bandz'" },
+        { "out of range", { "--set", "bands=500", path (good), path (out) }, 2, "expects a whole number from 1 to 128, got '500'" },
+        { "not a choice", { "--set", "mode=Vocode", path (good), path (out) }, 2, "expects one of \"Filter bank (IIR)\"" },
+        { "not a state", { "--state", path (scratch.file ("garbage.state")), path (good), path (out) }, 3, "not a saved" },
+        { "missing state", { "--state", path (scratch.file ("absent.state")), path (good), path (out) }, 3, "state file not found" },
+        { "no such folder", { path (good), path (scratch.file ("absent/out.wav")) }, 4, "does not exist" },
+        { "output is a folder", { path (good), path (scratch.file ("folder.wav")) }, 4, "it is a directory" },
+        { "bad option", { "--blok", "64", path (good), path (out) }, 2, "unknown option --blok" },
+    };
+
+    const auto before = scratch.names();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto run = runTool (c.arguments);
+        EXPECT_EQ (run.exitCode, c.exitCode) << run;
+        EXPECT_TRUE (run.out.isEmpty()) << run;
+        EXPECT_TRUE (run.err.startsWith ("sibrel-render: ")) << run;
+        EXPECT_TRUE (run.err.contains (c.message)) << run;
+        EXPECT_EQ (run.err.indexOfChar ('\n'), run.err.length() - 1) << "not one line: " << run;
+        EXPECT_EQ (scratch.names(), before) << "left a file behind";
+    }
+}
+
+TEST (RenderTool, InterruptedRenderLeavesNothingThatLooksComplete)
+{
+    // Ctrl-C stops cleanly and removes the temporary file; a kill that cannot be caught
+    // leaves only a hidden ".partial" file. Either way an earlier output stays as it was.
+    const struct
+    {
+        int signal;
+        int exitCode;
+    } cases[] = { { SIGINT, 1 }, { SIGKILL, 128 + SIGKILL } };
+
+    ScratchDirectory scratch;
+    const auto input = scratch.file ("long.wav"), out = scratch.file ("out.wav");
+    writeAudio (input, testSignal (2, 20 * 48000, 48000.0), 48000.0);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (strsignal (c.signal));
+        out.replaceWithText ("an earlier render");
+        const auto before = scratch.names();
+
+        const juce::TemporaryFile stdoutFile, stderrFile;
+        // One-sample blocks make the render long enough to catch in the act.
+        const auto pid = sibrel::test::startTool ({ "--block", "1", path (input), path (out) }, stdoutFile.getFile(),
+                                                  stderrFile.getFile());
+        ASSERT_GT (pid, 0);
+
+        const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+        while (scratch.names() == before && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (1);
+        ASSERT_NE (scratch.names(), before) << "the render never opened its temporary file";
+        kill (pid, c.signal);
+
+        EXPECT_EQ (sibrel::test::waitForExit (pid), c.exitCode);
+        EXPECT_EQ (out.loadFileAsString(), "an earlier render");
+
+        auto leftovers = scratch.names();
+        for (const auto& name : before)
+            leftovers.removeString (name);
+        if (c.signal == SIGINT)
+        {
+            EXPECT_TRUE (leftovers.isEmpty()) << leftovers.joinIntoString (", ");
+            EXPECT_TRUE (stderrFile.getFile().loadFileAsString().contains ("interrupted"));
+        }
+        for (const auto& name : leftovers)
+        {
+            EXPECT_TRUE (name.startsWith (".out.wav.partial-")) << name;
+            scratch.file (name).deleteFile();
+        }
+    }
+}
+
+TEST (RenderTool, AlignLinesTheOutputUpWithTheInput)
+{
+    // Bypassed, the processor passes the input delayed by exactly the latency it reports,
+    // with or without its internal rate converter: aligned, that must come out as the input.
+    const juce::StringArray settings[] = {
+        { "mode=Filter bank (IIR)" },
+        { "mode=Filter bank (IIR)", "sampleRate=8000" },
+        { "mode=Spectral (FFT)" },
+        { "mode=Spectral (FFT)", "fftFrame=4096" },
+        { "mode=Spectral (FFT)", "sampleRate=8000" },
+    };
+
+    ScratchDirectory scratch;
+    const auto input = scratch.file ("in.wav"), out = scratch.file ("out.wav");
+    writeAudio (input, testSignal (2, 30000, 48000.0), 48000.0);
+    const auto original = readAudio (input).samples;
+
+    for (const auto& setting : settings)
+        for (const bool align : { true, false })
+        {
+            SCOPED_TRACE (setting.joinIntoString (", ") + (align ? ", aligned" : ""));
+            juce::StringArray arguments { "--float", "--set", "bypass=on" };
+            for (const auto& s : setting)
+                arguments.addArray ({ "--set", s });
+            if (align)
+                arguments.add ("--align");
+            arguments.addArray ({ path (input), path (out) });
+
+            const auto run = runTool (arguments);
+            ASSERT_EQ (run.exitCode, 0) << run;
+            const int latency = reportedLatency (run.out);
+            ASSERT_GE (latency, 0) << run;
+
+            const auto rendered = readAudio (out).samples;
+            ASSERT_EQ (rendered.getNumSamples(), original.getNumSamples());
+            EXPECT_LT (largestDifference (rendered, original, align ? 0 : latency), 1.0e-6f) << "latency " << latency;
+        }
+}
+
+TEST (RenderTool, StateFilesRoundTrip)
+{
+    ScratchDirectory scratch;
+    const auto input = scratch.file ("in.wav"), out = scratch.file ("out.wav");
+    const auto given = scratch.file ("given.state"), saved = scratch.file ("saved.state");
+    writeAudio (input, testSignal (1, 4800, 48000.0), 48000.0);
+
+    {
+        SibrelProcessor host; // a state as a host would have stored it
+        auto& p = host.parameters;
+        p.getParameter ("mode")->setValueNotifyingHost (1.0f);
+        p.getParameter ("carrier")->setValueNotifyingHost (p.getParameter ("carrier")->convertTo0to1 (2.0f));
+        p.getParameter ("bands")->setValueNotifyingHost (p.getParameter ("bands")->convertTo0to1 (7.0f));
+        juce::MemoryBlock block;
+        host.getStateInformation (block);
+        ASSERT_TRUE (given.replaceWithData (block.getData(), block.getSize()));
+    }
+
+    // --set applies on top of the state; the saved state holds both.
+    const auto run = runTool ({ "--state", path (given), "--set", "bands=9", "--save-state", path (saved), path (input), path (out) });
+    ASSERT_EQ (run.exitCode, 0) << run;
+    EXPECT_TRUE (run.out.contains ("settings  bands=9 mode=\"Spectral (FFT)\" carrier=Sine")) << run;
+
+    // A preset from --set alone, no audio, then loaded back by the tool.
+    const auto preset = scratch.file ("preset.state");
+    const auto made = runTool ({ "--state", path (saved), "--set", "gain=-9", "--save-state", path (preset) });
+    ASSERT_EQ (made.exitCode, 0) << made;
+
+    SibrelProcessor reloaded;
+    juce::MemoryBlock block;
+    ASSERT_TRUE (preset.loadFileAsData (block));
+    reloaded.setStateInformation (block.getData(), (int) block.getSize());
+    const auto value = [&] (const char* id) { return reloaded.parameters.getRawParameterValue (id)->load(); };
+    EXPECT_EQ (value ("bands"), 9.0f);
+    EXPECT_EQ (value ("mode"), 1.0f);
+    EXPECT_EQ (value ("carrier"), 2.0f);
+    EXPECT_FLOAT_EQ (value ("gain"), -9.0f);
+}
+
+TEST (RenderTool, FixedSeedRendersRepeatWhateverTheBlockSize)
+{
+    // The transport the tool plays restarts "Fixed-seed pink" at sample 0 every time, and
+    // the processor's output does not depend on block size: so neither may the file.
+    ScratchDirectory scratch;
+    const auto input = scratch.file ("in.wav");
+    writeAudio (input, testSignal (2, 20000, 48000.0), 48000.0);
+
+    for (const auto* mode : modes)
+    {
+        SCOPED_TRACE (mode);
+        juce::AudioBuffer<float> first;
+        for (const auto* block : { "512", "512", "67", "2048" })
+        {
+            const auto out = scratch.file (juce::String ("out-") + block + ".wav");
+            const auto run = runTool ({ "--float", "--block", block, "--set", juce::String ("mode=") + mode, "--set",
+                                        "carrier=Fixed-seed pink", path (input), path (out) });
+            ASSERT_EQ (run.exitCode, 0) << run;
+            const auto rendered = readAudio (out).samples;
+            if (first.getNumSamples() == 0)
+                first = rendered;
+            else
+                EXPECT_LT (largestDifference (rendered, first), 1.0e-6f) << "block " << block;
+        }
+    }
+}
+
+} // namespace

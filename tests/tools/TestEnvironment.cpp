@@ -1,0 +1,3 @@
+#include "support/JuceTestEnvironment.h"
+
+SIBREL_JUCE_TEST_ENVIRONMENT;
