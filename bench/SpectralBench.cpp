@@ -1,6 +1,7 @@
 // Cost of the spectral analysis per stereo sample: pushInput over a block, hops included.
 // "core%" is the share of one core the analysis takes for real time at 48 kHz (stereo).
 
+#include "engine/RealFft.h"
 #include "engine/SpectralEngine.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -8,7 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
@@ -29,22 +31,33 @@ std::vector<double> noiseBlock(unsigned seed)
     return block;
 }
 
-/** Wall time of the whole measuring loop, turned into plain per-sample counters (Google
-    Benchmark's rate counters would print these with a unit of seconds). */
+std::vector<float> noiseFrame(int length)
+{
+    const std::vector<double> block = noiseBlock(3);
+    std::vector<float> frame(static_cast<size_t>(length));
+    for (size_t i = 0; i < frame.size(); ++i)
+        frame[i] = static_cast<float>(block[i % block.size()]);
+    return frame;
+}
+
+/** CPU time of the measuring thread over the whole loop, turned into plain per-sample
+    counters (Google Benchmark's rate counters would print these with a unit of seconds).
+    CPU rather than wall time because the build machines are shared: time spent waiting for
+    a core is not the analysis' cost. */
 class PerSampleClock
 {
 public:
-    PerSampleClock() : start(std::chrono::steady_clock::now()) {}
+    PerSampleClock() : start(std::clock()) {}
 
     void report(benchmark::State& state, double samples) const
     {
-        const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        const double ns = static_cast<double>(std::clock() - start) * 1e9 / CLOCKS_PER_SEC;
         state.counters["ns/sample"] = ns / samples;
         state.counters["core%"] = ns / samples * 48000.0 * 1e-9 * 100.0;
     }
 
 private:
-    std::chrono::steady_clock::time_point start;
+    std::clock_t start;
 };
 } // namespace
 
@@ -117,26 +130,73 @@ static void BM_WarpedChainPerSample(benchmark::State& state)
 }
 BENCHMARK(BM_WarpedChainPerSample)->Arg(128)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
-// One real forward transform as the hop calls it (two per hop, one per channel). Arg: order.
-static void BM_FftRealForward(benchmark::State& state)
+// The hop's transforms, per stereo sample: the per-sample figure counts the number of
+// transforms a 32-sample hop needs.
+
+// JUCE's real forward transform, two per hop (one per channel). Arg: order.
+static void BM_FftJuceReal(benchmark::State& state)
 {
     const int order = static_cast<int>(state.range(0));
     juce::dsp::FFT fft(order);
+    const std::vector<float> frame = noiseFrame(1 << order);
     std::vector<float> buffer(2u << order);
-    const std::vector<double> block = noiseBlock(3);
 
     const PerSampleClock clock;
     for (auto _ : state)
     {
-        for (int i = 0; i < (1 << order); ++i)
-            buffer[i] = static_cast<float>(block[i % block.size()]);
+        std::copy(frame.begin(), frame.end(), buffer.begin()); // transformed in place
         fft.performRealOnlyForwardTransform(buffer.data(), true);
         benchmark::DoNotOptimize(buffer[2]);
     }
-    // Two transforms per 32-sample hop: per sample that is 1/16 of a transform.
     clock.report(state, static_cast<double>(state.iterations()) * 16.0);
 }
-BENCHMARK(BM_FftRealForward)->Arg(12)->Arg(13)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FftJuceReal)->Arg(12)->Arg(13)->Unit(benchmark::kMicrosecond);
+
+// JUCE's complex transform with left and right packed as real and imaginary parts: one per
+// hop (the split into two spectra is not included). Arg: order.
+static void BM_FftJucePackedStereo(benchmark::State& state)
+{
+    const int order = static_cast<int>(state.range(0));
+    juce::dsp::FFT fft(order);
+    const std::vector<float> frame = noiseFrame(2 << order);
+    std::vector<juce::dsp::Complex<float>> output(1u << order);
+    const auto* input = reinterpret_cast<const juce::dsp::Complex<float>*>(frame.data());
+
+    const PerSampleClock clock;
+    for (auto _ : state)
+    {
+        fft.perform(input, output.data(), false);
+        benchmark::DoNotOptimize(output[1]);
+    }
+    clock.report(state, static_cast<double>(state.iterations()) * 32.0);
+}
+BENCHMARK(BM_FftJucePackedStereo)->Arg(12)->Arg(13)->Unit(benchmark::kMicrosecond);
+
+// Our real transform as the hop calls it, two per hop. Args: order, samples given (the
+// rest of the frame is implied zeros: 512 and 4096 taps are "512 Fine" and "4096").
+static void BM_FftOwnReal(benchmark::State& state)
+{
+    const int order = static_cast<int>(state.range(0));
+    const int count = static_cast<int>(state.range(1));
+    RealFft fft(order);
+    const std::vector<float> input = noiseFrame(count);
+    std::vector<float> spectrum((1u << order) + 2);
+
+    const PerSampleClock clock;
+    for (auto _ : state)
+    {
+        fft.forward(input.data(), count, spectrum.data()); // out of place: the input stays
+        benchmark::DoNotOptimize(spectrum[2]);
+    }
+    clock.report(state, static_cast<double>(state.iterations()) * 16.0);
+}
+BENCHMARK(BM_FftOwnReal)
+    ->ArgNames({ "order", "count" })
+    ->Args({ 12, 512 })
+    ->Args({ 12, 4096 })
+    ->Args({ 13, 4096 })
+    ->Args({ 13, 8192 })
+    ->Unit(benchmark::kMicrosecond);
 
 // A rebuild runs on the audio thread at the start of a block whenever "bands", "start",
 // "end" or "fftLowMs" change. Args: band count, top of the range in Hz (20..40 Hz with 128

@@ -120,13 +120,11 @@ void SpectralEngine::mapBins(int n)
     }
 
     const double delta = 2.0 * pi / fftSize;
-    anyDirectBand = false;
     for (int b = 0; b < n; ++b)
     {
         usesDirectDft[b] = binsInBand[b] < minBinsPerBand;
         if (usesDirectDft[b])
         {
-            anyDirectBand = true;
             buildDirectTables(b);
             continue;
         }
@@ -142,6 +140,20 @@ void SpectralEngine::mapBins(int n)
             const double upper = j == last ? warpedEdge[b + 1] : (j + 0.5) * delta;
             binWeight[j] = (upper - lower) / (pi * windowEnergy);
         }
+    }
+
+    // The hop sums the bins run by run: one accumulator per run instead of a read-modify-
+    // write of the band's total for every bin.
+    binRunCount = 0;
+    for (int k = 1; k <= lastBin;)
+    {
+        const int b = binBand[k];
+        int end = k + 1;
+        while (end <= lastBin && binBand[end] == b)
+            ++end;
+        if (b >= 0 && !usesDirectDft[b])
+            binRuns[binRunCount++] = { k, end, b };
+        k = end;
     }
 }
 

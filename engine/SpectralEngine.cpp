@@ -193,7 +193,6 @@ void SpectralEngine::transformBothChannels() noexcept
 void SpectralEngine::analyseHop() noexcept
 {
     const int bandCount = std::clamp(settings.bandCount, 1, maxBands);
-    const int lastBin = fftSize / 2 - 1;
     const int historyMask = historyLength - 1;
 
     transformBothChannels();
@@ -204,13 +203,25 @@ void SpectralEngine::analyseHop() noexcept
         const float* spectrum = ch.fftBuffer;
 
         double power[maxBands] = {};
-        for (int k = 1; k <= lastBin; ++k)
+        for (int r = 0; r < binRunCount; ++r)
         {
-            const int b = binBand[k];
-            if (b < 0 || usesDirectDft[b])
-                continue;
-            const double re = spectrum[2 * k], im = spectrum[2 * k + 1];
-            power[b] += (re * re + im * im) * binWeight[k];
+            // Two partial sums: the adds of neighbouring bins need not wait for each other.
+            const BinRun run = binRuns[r];
+            double even = 0.0, odd = 0.0;
+            int k = run.first;
+            for (; k + 1 < run.end; k += 2)
+            {
+                const double re0 = spectrum[2 * k], im0 = spectrum[2 * k + 1];
+                const double re1 = spectrum[2 * k + 2], im1 = spectrum[2 * k + 3];
+                even += (re0 * re0 + im0 * im0) * binWeight[k];
+                odd += (re1 * re1 + im1 * im1) * binWeight[k + 1];
+            }
+            if (k < run.end)
+            {
+                const double re = spectrum[2 * k], im = spectrum[2 * k + 1];
+                even += (re * re + im * im) * binWeight[k];
+            }
+            power[run.band] += even + odd;
         }
 
         float* history = levelHistory.data() + static_cast<size_t>(c) * maxBands * historyLength;

@@ -207,10 +207,17 @@ private:
     float* directTable(int band, int point, int part) noexcept;
     const float* directTable(int band, int point, int part) const noexcept;
 
+    /** Consecutive bins [first, end) of one band that the hop sums from the spectrum. */
+    struct BinRun
+    {
+        int32_t first, end, band;
+    };
+
     RealFft realFftSmall, realFftLarge; // 4096 and 8192 points: the hop's transforms
+    BinRun binRuns[maxBins] = {};       // in bin order; bands measured by direct sums left out
+    int binRunCount = 0;
     WarpedDelayLine::Pair pendingInput[hopSize];
     float windowedTaps[2][maxTaps] = {}; // per channel: window × taps of the last hop
-    bool anyDirectBand = false;
 };
 
 } // namespace sibrel
