@@ -1,0 +1,132 @@
+// Cost of the filter-bank engine's block on stereo noise at 48 kHz, per sample frame.
+// Counters: "core %" is the share of one core needed for real time at 48 kHz; "ns/band-ch"
+// is the time per band, channel and sample (bands of both sets while a crossfade runs).
+
+#include "engine/FilterBankEngine.h"
+#include "engine/PinkNoise.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+using namespace sibrel;
+
+namespace
+{
+
+constexpr double rate = 48000.0;
+constexpr int blockSize = 256;
+
+struct NoiseInput
+{
+    std::vector<float> left, right;
+
+    explicit NoiseInput(int samples) : left(samples), right(samples)
+    {
+        PinkNoiseGenerator l, r;
+        l.seed(12345u, 0, 0);
+        r.seed(12345u, 0, 1);
+        for (int i = 0; i < samples; ++i)
+        {
+            left[i] = static_cast<float>(3.0 * l.nextPink());
+            right[i] = static_cast<float>(3.0 * r.nextPink());
+        }
+    }
+};
+
+std::unique_ptr<FilterBankEngine> makeEngine(int bands, int carrier, bool vector)
+{
+    auto engine = std::make_unique<FilterBankEngine>();
+    engine->setVectorBandLoop(vector);
+    EngineSettings s;
+    s.bandCount = bands;
+    s.carrier = carrier;
+    s.minFrequency = 100.0f;
+    s.maxFrequency = 10000.0f;
+    engine->prepare(rate, s);
+    engine->reset(0x1234u);
+    engine->applySettings(s);
+    return engine;
+}
+
+void report(benchmark::State& state, double bandChannels)
+{
+    // Iterations process one block each; the rate counters give seconds per frame.
+    const double frames = static_cast<double>(state.iterations()) * blockSize;
+    state.counters["core %"] = benchmark::Counter(frames / rate / 100.0,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns/band-ch"] = benchmark::Counter(frames * bandChannels * 1e-9,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(static_cast<int64_t>(frames));
+}
+
+/** Arguments: band count, carrier type, vectorised band loop (1) or per-band loop (0). */
+void BM_FilterBankProcess(benchmark::State& state)
+{
+    const int bands = static_cast<int>(state.range(0));
+    auto engine = makeEngine(bands, static_cast<int>(state.range(1)), state.range(2) != 0);
+    const NoiseInput input(1 << 16);
+    std::vector<float> left(blockSize), right(blockSize);
+    int position = 0;
+
+    for (auto _ : state)
+    {
+        std::copy_n(input.left.begin() + position, blockSize, left.begin());
+        std::copy_n(input.right.begin() + position, blockSize, right.begin());
+        position = (position + blockSize) & ((1 << 16) - 1);
+        engine->process(left.data(), right.data(), blockSize);
+        benchmark::DoNotOptimize(left.data());
+    }
+    report(state, 2.0 * bands);
+}
+BENCHMARK(BM_FilterBankProcess)
+    ->ArgNames({ "bands", "carrier", "vector" })
+    ->Args({ 22, 0, 1 })
+    ->Args({ 64, 0, 1 })
+    ->Args({ 128, 0, 1 })
+    ->Args({ 22, 0, 0 })
+    ->Args({ 64, 0, 0 })
+    ->Args({ 128, 0, 0 })
+    ->Args({ 22, 2, 1 })
+    ->Args({ 22, 4, 1 })
+    ->Args({ 22, 6, 1 })
+    ->Args({ 128, 4, 1 });
+
+/** 128 bands with a layout crossfade running throughout: every 480-sample crossfade is
+    started (outside the timing) by moving "start" between 100 and 101 Hz. */
+void BM_FilterBankCrossfade(benchmark::State& state)
+{
+    auto engine = makeEngine(128, 0, state.range(0) != 0);
+    const NoiseInput input(1 << 16);
+    std::vector<float> left(blockSize), right(blockSize);
+    EngineSettings s = engine->settings;
+    const int half = engine->crossfadeLength / 2;  // two blocks of 240 end the crossfade
+    int position = 0;
+    int64_t frames = 0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        s.minFrequency = s.minFrequency == 100.0f ? 101.0f : 100.0f;
+        engine->applySettings(s);
+        state.ResumeTiming();
+
+        for (int b = 0; b < 2; ++b)
+        {
+            std::copy_n(input.left.begin() + position, half, left.begin());
+            std::copy_n(input.right.begin() + position, half, right.begin());
+            position = (position + half) & ((1 << 16) - 1);
+            engine->process(left.data(), right.data(), half);
+        }
+        frames += 2 * half;
+        benchmark::DoNotOptimize(left.data());
+    }
+
+    const double f = static_cast<double>(frames);
+    state.counters["core %"] = benchmark::Counter(f / rate / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns/band-ch"] = benchmark::Counter(f * 512.0 * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FilterBankCrossfade)->ArgNames({ "vector" })->Arg(1)->Arg(0);
+
+} // namespace

@@ -1,0 +1,69 @@
+#include "engine/BandSetLoops.h"
+
+#include "engine/BandSynthesis.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sibrel
+{
+
+namespace
+{
+constexpr double gainSnap = 1e-8;
+
+/** One band and channel over the segment, added into `out`; returns the band's gain after
+    the last sample. Works on private copies of the band's state: the compiler can then keep
+    it in registers instead of reloading it after every store to the output. */
+double renderBandChannel(FilterBand& band, int ch, const BandSetSegment& seg, double powerCoef, double noiseNorm,
+                       double gain, double gainTarget, double* __restrict out) noexcept
+{
+    BandPass analysis = band.analysis[ch];
+    EnvelopeDetector detector = band.detector[ch];
+    PinkNoiseGenerator noise = band.noise[ch];
+    CarrierOscillator oscillator = band.oscillator[ch];
+    CarrierFilter filter = band.carrier[ch];
+    const double* __restrict input = seg.input[ch];
+    double peak = 0.0;
+
+    for (int t = 0; t < seg.samples; ++t)
+    {
+        gain = (gain - gainTarget) * seg.gainCoef + gainTarget;
+        if (std::abs(gain - gainTarget) < gainSnap)
+            gain = gainTarget;
+
+        const double e = analyseSample(analysis, detector, input[t], powerCoef, seg.attackCoef, seg.releaseCoef);
+        const double v = nextCarrier(noise, oscillator, filter, noiseNorm, seg.carrier);
+        const double b = v * e * gain;
+        out[t] += b;
+        peak = std::max(peak, std::abs(b));
+    }
+
+    band.analysis[ch] = analysis;
+    band.detector[ch] = detector;
+    band.noise[ch] = noise;
+    band.oscillator[ch] = oscillator;
+    band.carrier[ch] = filter;
+    band.peakMeter = std::max(band.peakMeter, static_cast<float>(peak));
+    return gain;
+}
+} // namespace
+
+void renderBandSetPerBand(BandSet& set, const BandSetSegment& seg) noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+        std::fill(seg.output[ch], seg.output[ch] + seg.samples, 0.0);
+
+    for (int i = 0; i < set.bandCount; ++i)
+    {
+        FilterBand& band = set.bands[i];
+        const double norm = band.analysisNorm * band.overlapNorm;
+
+        // Both channels follow the same gain path from the same start.
+        for (int ch = 0; ch < 2; ++ch)
+            seg.gainEnd[i] = renderBandChannel(band, ch, seg, set.powerCoef, norm, seg.gainStart[i],
+                                               seg.gainTarget[i], seg.output[ch]);
+    }
+}
+
+} // namespace sibrel

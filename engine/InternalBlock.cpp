@@ -1,0 +1,35 @@
+#include "engine/InternalBlock.h"
+
+#include <cmath>
+#include <initializer_list>
+
+namespace sibrel
+{
+
+double quantScaleFor(double bitDepth) noexcept
+{
+    return std::exp2(bitDepth - 1.0);
+}
+
+void quantiseToBitDepth(float* left, float* right, int n, double bitDepth, double quantScale) noexcept
+{
+    if (!(bitDepth < 32.0))
+        return;
+
+    for (float* channel : { left, right })
+        for (int t = 0; t < n; ++t)
+            channel[t] = static_cast<float>(std::round(channel[t] * quantScale) / quantScale);
+}
+
+void renderInternalBlock(BlockContext& context, float* left, float* right, int n) noexcept
+{
+    if (context.engine != nullptr)
+    {
+        context.engine->process(left, right, n);
+        context.engine->collectBandLevels(context.bandLevelAccumulator);
+    }
+
+    quantiseToBitDepth(left, right, n, context.settings.bitDepth, context.quantScale);
+}
+
+} // namespace sibrel
