@@ -369,7 +369,8 @@ TEST(FilterBankEngine, VectorLoopAgreesWithThePerBandLoop)
 }
 
 // Everything a host can throw at it, through the block entry: finite output, never beyond
-// full scale, and never beyond the ±16 input limit with the dry signal mixed in.
+// full scale (and half an output step), and never beyond the ±16 input limit with the dry
+// signal mixed in.
 TEST(FilterBankEngine, OutputStaysFiniteAndBounded)
 {
     struct Signal
@@ -442,7 +443,8 @@ TEST(FilterBankEngine, OutputStaysFiniteAndBounded)
             }
             renderInternalBlock(context, left.data(), right.data(), n);
 
-            const float bound = everBypassed ? 16.0f : 1.0f;
+            // Rounding to a fractional bit depth's steps may go half a step past full scale.
+            const double bound = (everBypassed ? 16.0 : 1.0) + (s.bitDepth < 32.0f ? 0.5 / context.quantScale : 0.0);
             for (int i = 0; i < n; ++i)
                 ASSERT_TRUE(std::abs(left[i]) <= bound && std::abs(right[i]) <= bound)
                     << signal.name << ", trial " << trial << ": " << left[i] << ", " << right[i];
