@@ -117,6 +117,9 @@ TEST (RenderTool, BadInputGivesOneLineAnExitCodeAndNoFile)
         { "missing state", { "--state", path (scratch.file ("absent.state")), path (good), path (out) }, 3, "state file not found" },
         { "no such folder", { path (good), path (scratch.file ("absent/out.wav")) }, 4, "does not exist" },
         { "output is a folder", { path (good), path (scratch.file ("folder.wav")) }, 4, "it is a directory" },
+        // Fails after the audio is rendered: the finished render must not be kept either.
+        { "state not writable", { "--save-state", path (scratch.file ("absent/s.state")), path (good), path (out) }, 4,
+          "cannot write state file" },
         { "bad option", { "--blok", "64", path (good), path (out) }, 2, "unknown option --blok" },
     };
 

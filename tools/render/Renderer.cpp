@@ -49,7 +49,7 @@ void setLayout (juce::AudioProcessor& processor, int inputChannels)
                                                        + " input with a stereo output");
 }
 
-/** Releases what prepare set up, however the render ends. */
+/** Releases what prepare set up and unhooks the play head, however the render ends. */
 struct Prepared
 {
     juce::AudioProcessor& processor;
@@ -74,11 +74,11 @@ RenderResult render (juce::AudioProcessor& processor, juce::AudioSource& input, 
 
     RenderPlayHead playHead (job.sampleRate);
     processor.setPlayHead (&playHead);
+    const Prepared prepared { processor, input };
     processor.setNonRealtime (true);
     processor.setRateAndBufferSizeDetails (job.sampleRate, job.blockSize);
     processor.prepareToPlay (job.sampleRate, job.blockSize);
     input.prepareToPlay (job.blockSize, job.sampleRate);
-    const Prepared prepared { processor, input };
 
     RenderResult result;
     result.latencyAfterPrepare = result.latency = result.finalLatency = processor.getLatencySamples();
