@@ -11,53 +11,29 @@ namespace
 constexpr double twoPi = 6.283185307179586476925286766559;
 
 // The butterfly rows take every array as its own restrict pointer so that the compiler can
-// vectorise along j without run-time overlap checks.
+// vectorise along j without run-time overlap checks. The stages are decimation in time: the
+// frame is stored in bit-reversed order when it is packed, and the spectrum comes out in
+// natural order, so that the final separation reads it with plain strides.
 
-/** Radix-2 DIF row: (a, b) → (a + b, (a − b)·w^j). */
+/** Radix-2 DIT row: (a, b) → (a + w^j·b, a − w^j·b). */
 inline void radix2Row(float* __restrict r0, float* __restrict i0, float* __restrict r1,
                       float* __restrict i1, const float* __restrict wr,
                       const float* __restrict wi, int span) noexcept
 {
     for (int j = 0; j < span; ++j)
     {
-        const float dr = r0[j] - r1[j], di = i0[j] - i1[j];
-        r0[j] += r1[j];
-        i0[j] += i1[j];
-        r1[j] = dr * wr[j] - di * wi[j];
-        i1[j] = dr * wi[j] + di * wr[j];
+        const float br = r1[j] * wr[j] - i1[j] * wi[j];
+        const float bi = r1[j] * wi[j] + i1[j] * wr[j];
+        r1[j] = r0[j] - br;
+        i1[j] = i0[j] - bi;
+        r0[j] += br;
+        i0[j] += bi;
     }
 }
 
-/** The same row when b is known to be zero: (a, 0) → (a, a·w^j). */
-inline void radix2RowZeroTail(const float* __restrict r0, const float* __restrict i0,
-                              float* __restrict r1, float* __restrict i1,
-                              const float* __restrict wr, const float* __restrict wi,
-                              int span) noexcept
-{
-    for (int j = 0; j < span; ++j)
-    {
-        r1[j] = r0[j] * wr[j] - i0[j] * wi[j];
-        i1[j] = r0[j] * wi[j] + i0[j] * wr[j];
-    }
-}
-
-/** Twiddle tables of a radix-4 stage: w^j, w^2j, w^3j as (re, im) arrays of `span`. */
-struct Radix4Twiddles
-{
-    const float *w1r, *w1i, *w2r, *w2i, *w3r, *w3i;
-
-    Radix4Twiddles(const float* t, int span)
-        : w1r(t), w1i(t + span), w2r(t + 2 * span), w2i(t + 3 * span), w3r(t + 4 * span),
-          w3i(t + 5 * span)
-    {
-    }
-};
-
-/** Radix-4 DIF row, two radix-2 stages in one pass. With t3 = −j·(a1 − a3):
-    slot 0 ← a0 + a1 + a2 + a3, slot 1 ← (a0 + a2 − a1 − a3)·w^2j,
-    slot 2 ← (a0 − a2 + t3)·w^j, slot 3 ← (a0 − a2 − t3)·w^3j.
-    Slots 1 and 2 hold the outputs a pair of radix-2 stages would put there, so the result
-    stays in plain bit-reversed order whatever mix of radices ran. */
+/** Radix-4 DIT row, two radix-2 stages in one pass. The inputs at j + m, j + 2m, j + 3m are
+    turned by w^2j, w^j and w^3j (b1, b2, b3); then with u = a0 ± b1 and v = b2 ± b3:
+    slot 0 ← u+ + v+, slot 1 ← u− − j·v−, slot 2 ← u+ − v+, slot 3 ← u− + j·v−. */
 inline void radix4Row(float* __restrict r0, float* __restrict i0, float* __restrict r1,
                       float* __restrict i1, float* __restrict r2, float* __restrict i2,
                       float* __restrict r3, float* __restrict i3, const float* __restrict w1r,
@@ -67,72 +43,89 @@ inline void radix4Row(float* __restrict r0, float* __restrict i0, float* __restr
 {
     for (int j = 0; j < span; ++j)
     {
-        const float sr = r0[j] + r2[j], si = i0[j] + i2[j];
-        const float dr = r0[j] - r2[j], di = i0[j] - i2[j];
-        const float pr = r1[j] + r3[j], pi = i1[j] + i3[j];
-        const float tr = i1[j] - i3[j], ti = r3[j] - r1[j]; // −j·(a1 − a3)
+        const float b1r = r1[j] * w2r[j] - i1[j] * w2i[j], b1i = r1[j] * w2i[j] + i1[j] * w2r[j];
+        const float b2r = r2[j] * w1r[j] - i2[j] * w1i[j], b2i = r2[j] * w1i[j] + i2[j] * w1r[j];
+        const float b3r = r3[j] * w3r[j] - i3[j] * w3i[j], b3i = r3[j] * w3i[j] + i3[j] * w3r[j];
 
-        r0[j] = sr + pr;
-        i0[j] = si + pi;
-        const float ur = sr - pr, ui = si - pi;
-        r1[j] = ur * w2r[j] - ui * w2i[j];
-        i1[j] = ur * w2i[j] + ui * w2r[j];
-        const float vr = dr + tr, vi = di + ti;
-        r2[j] = vr * w1r[j] - vi * w1i[j];
-        i2[j] = vr * w1i[j] + vi * w1r[j];
-        const float xr = dr - tr, xi = di - ti;
-        r3[j] = xr * w3r[j] - xi * w3i[j];
-        i3[j] = xr * w3i[j] + xi * w3r[j];
+        const float upr = r0[j] + b1r, upi = i0[j] + b1i;
+        const float umr = r0[j] - b1r, umi = i0[j] - b1i;
+        const float vpr = b2r + b3r, vpi = b2i + b3i;
+        const float vmr = b2r - b3r, vmi = b2i - b3i;
+
+        r0[j] = upr + vpr;
+        i0[j] = upi + vpi;
+        r2[j] = upr - vpr;
+        i2[j] = upi - vpi;
+        r1[j] = umr + vmi; // u− − j·v−
+        i1[j] = umi - vmr;
+        r3[j] = umr - vmi; // u− + j·v−
+        i3[j] = umi + vmr;
     }
 }
 
-/** The same row when a2 and a3 are known to be zero (the second half of the input). */
-inline void radix4RowZeroTail(float* __restrict r0, float* __restrict i0,
-                              float* __restrict r1, float* __restrict i1,
-                              float* __restrict r2, float* __restrict i2,
-                              float* __restrict r3, float* __restrict i3,
-                              const float* __restrict w1r, const float* __restrict w1i,
-                              const float* __restrict w2r, const float* __restrict w2i,
-                              const float* __restrict w3r, const float* __restrict w3i,
-                              int span) noexcept
-{
-    for (int j = 0; j < span; ++j)
-    {
-        const float ar = r0[j], ai = i0[j], br = r1[j], bi = i1[j];
-
-        r0[j] = ar + br;
-        i0[j] = ai + bi;
-        const float ur = ar - br, ui = ai - bi;
-        r1[j] = ur * w2r[j] - ui * w2i[j];
-        i1[j] = ur * w2i[j] + ui * w2r[j];
-        const float vr = ar + bi, vi = ai - br; // a0 − j·a1
-        r2[j] = vr * w1r[j] - vi * w1i[j];
-        i2[j] = vr * w1i[j] + vi * w1r[j];
-        const float xr = ar - bi, xi = ai + br; // a0 + j·a1
-        r3[j] = xr * w3r[j] - xi * w3i[j];
-        i3[j] = xr * w3i[j] + xi * w3r[j];
-    }
-}
-
-/** The last radix-4 stage (span 1): every twiddle is 1. */
+/** The first radix-4 stage (span 1, all twiddles 1), over groups of four neighbours. With
+    `oddAreZero` the odd positions, where the zero second half of the frame lands after the
+    bit reversal, are not read. */
+template <bool oddAreZero>
 void radix4Span1(float* __restrict re, float* __restrict im, int n) noexcept
 {
     for (int g = 0; g < n; g += 4)
     {
         float* r = re + g;
         float* i = im + g;
-        const float sr = r[0] + r[2], si = i[0] + i[2];
-        const float dr = r[0] - r[2], di = i[0] - i[2];
-        const float pr = r[1] + r[3], pi = i[1] + i[3];
-        const float tr = i[1] - i[3], ti = r[3] - r[1];
-        r[0] = sr + pr;
-        i[0] = si + pi;
-        r[1] = sr - pr;
-        i[1] = si - pi;
-        r[2] = dr + tr;
-        i[2] = di + ti;
-        r[3] = dr - tr;
-        i[3] = di - ti;
+        const float a1r = oddAreZero ? 0.0f : r[1], a1i = oddAreZero ? 0.0f : i[1];
+        const float a3r = oddAreZero ? 0.0f : r[3], a3i = oddAreZero ? 0.0f : i[3];
+        const float upr = r[0] + a1r, upi = i[0] + a1i;
+        const float umr = r[0] - a1r, umi = i[0] - a1i;
+        const float vpr = r[2] + a3r, vpi = i[2] + a3i;
+        const float vmr = r[2] - a3r, vmi = i[2] - a3i;
+        r[0] = upr + vpr;
+        i[0] = upi + vpi;
+        r[2] = upr - vpr;
+        i[2] = upi - vpi;
+        r[1] = umr + vmi;
+        i[1] = umi - vmr;
+        r[3] = umr - vmi;
+        i[3] = umi + vmr;
+    }
+}
+
+/** Bins k and M − k of the real transform, for 0 < k < M/2, from the complex spectrum Z of
+    the packed frame (M = N/2 points, natural order): X[k] = E[k] + W^k·O[k] and
+    X[M − k] = conj(E[k] − W^k·O[k]), W = e^(−j2π/N), where E = (Z[k] + conj Z[M − k]) / 2
+    and O = (Z[k] − conj Z[M − k]) / 2j are the spectra of the even and odd samples.
+    X goes to separate real and imaginary arrays: with interleaved stores running backwards
+    the loop would not vectorise. */
+void separate(const float* __restrict zr, const float* __restrict zi, const float* __restrict c,
+              const float* __restrict s, int half, float* __restrict xr,
+              float* __restrict xi) noexcept
+{
+    const float* __restrict zrBack = zr + half; // zrBack[−k] = Re Z[M − k]
+    const float* __restrict ziBack = zi + half;
+    float* __restrict xrBack = xr + half;
+    float* __restrict xiBack = xi + half;
+
+    for (int k = 1; k < half / 2; ++k)
+    {
+        const float ar = zr[k], ai = zi[k];
+        const float br = zrBack[-k], bi = -ziBack[-k]; // conj Z[M − k]
+        const float er = 0.5f * (ar + br), ei = 0.5f * (ai + bi);
+        const float orr = 0.5f * (ai - bi), oi = 0.5f * (br - ar);
+        const float tr = c[k] * orr - s[k] * oi, ti = c[k] * oi + s[k] * orr;
+        xr[k] = er + tr;
+        xi[k] = ei + ti;
+        xrBack[-k] = er - tr;
+        xiBack[-k] = ti - ei;
+    }
+}
+
+void interleave(const float* __restrict re, const float* __restrict im, int count,
+                float* __restrict out) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        out[2 * k] = re[k];
+        out[2 * k + 1] = im[k];
     }
 }
 
@@ -154,19 +147,19 @@ RealFft::RealFft(int order)
     half = size / 2;
     const int bits = order - 1; // log2 of the complex length
 
-    // Stage plan: a radix-2 stage first when the complex length is not a power of four.
+    // Stage plan: radix-4 stages of growing length, and a last radix-2 stage over the whole
+    // frame when the complex length is not a power of four.
     size_t tableSize = 0;
-    int length = half;
-    if (bits % 2 == 1)
-    {
-        stages[stageCount++] = { 2, length / 2, tableSize };
-        tableSize += static_cast<size_t>(length);
-        length /= 2;
-    }
-    for (; length >= 4; length /= 4)
+    int length = 4;
+    for (; length <= half; length *= 4)
     {
         stages[stageCount++] = { 4, length / 4, tableSize };
         tableSize += 6 * static_cast<size_t>(length / 4);
+    }
+    if (bits % 2 == 1)
+    {
+        stages[stageCount++] = { 2, half / 2, tableSize };
+        tableSize += static_cast<size_t>(half);
     }
 
     twiddleTable.assign(tableSize, 0.0f);
@@ -195,9 +188,11 @@ RealFft::RealFft(int order)
 
     re.assign(static_cast<size_t>(half), 0.0f);
     im.assign(static_cast<size_t>(half), 0.0f);
+    binRe.assign(static_cast<size_t>(half) + 1, 0.0f);
+    binIm.assign(static_cast<size_t>(half) + 1, 0.0f);
 }
 
-void RealFft::runStages(bool tailIsZero) noexcept
+void RealFft::runStages(bool oddAreZero) noexcept
 {
     float* const r = re.data();
     float* const i = im.data();
@@ -207,35 +202,29 @@ void RealFft::runStages(bool tailIsZero) noexcept
         const Stage& st = stages[s];
         const int span = st.span;
         const float* t = twiddleTable.data() + st.twiddles;
-        const bool pruned = tailIsZero && s == 0; // the first stage spans the whole input
 
         if (st.radix == 2)
         {
+            // Never the first stage when odd positions are skipped (that needs N/2 ≥ 4).
             for (int g = 0; g < half; g += 2 * span)
-            {
-                if (pruned)
-                    radix2RowZeroTail(r + g, i + g, r + g + span, i + g + span, t, t + span, span);
-                else
-                    radix2Row(r + g, i + g, r + g + span, i + g + span, t, t + span, span);
-            }
+                radix2Row(r + g, i + g, r + g + span, i + g + span, t, t + span, span);
         }
-        else if (span == 1 && !pruned)
+        else if (span == 1)
         {
-            radix4Span1(r, i, half);
+            if (oddAreZero)
+                radix4Span1<true>(r, i, half);
+            else
+                radix4Span1<false>(r, i, half);
         }
         else
         {
-            const Radix4Twiddles w(t, span);
+            const float *w1r = t, *w1i = t + span, *w2r = t + 2 * span, *w2i = t + 3 * span,
+                        *w3r = t + 4 * span, *w3i = t + 5 * span;
             for (int g = 0; g < half; g += 4 * span)
             {
                 float *r0 = r + g, *r1 = r0 + span, *r2 = r1 + span, *r3 = r2 + span;
                 float *i0 = i + g, *i1 = i0 + span, *i2 = i1 + span, *i3 = i2 + span;
-                if (pruned)
-                    radix4RowZeroTail(r0, i0, r1, i1, r2, i2, r3, i3, w.w1r, w.w1i, w.w2r, w.w2i,
-                                      w.w3r, w.w3i, span);
-                else
-                    radix4Row(r0, i0, r1, i1, r2, i2, r3, i3, w.w1r, w.w1i, w.w2r, w.w2i, w.w3r,
-                              w.w3i, span);
+                radix4Row(r0, i0, r1, i1, r2, i2, r3, i3, w1r, w1i, w2r, w2i, w3r, w3i, span);
             }
         }
     }
@@ -244,65 +233,47 @@ void RealFft::runStages(bool tailIsZero) noexcept
 void RealFft::forward(const float* input, int count, float* spectrum) noexcept
 {
     count = std::clamp(count, 0, size);
+    const int32_t* rev = bitReverse.data();
+    float* const r = re.data();
+    float* const i = im.data();
 
-    // Pack: z[n] = x[2n] + j·x[2n + 1].
+    // Pack z[n] = x[2n] + j·x[2n + 1] into bit-reversed position. When the frame's second
+    // half is zero (z[n] = 0 for n ≥ M/2, which land on the odd positions) those positions
+    // are neither written here nor read by the first stage.
     const int pairs = count / 2;
-    int filled = pairs;
     for (int n = 0; n < pairs; ++n)
     {
-        re[static_cast<size_t>(n)] = input[2 * n];
-        im[static_cast<size_t>(n)] = input[2 * n + 1];
+        r[rev[n]] = input[2 * n];
+        i[rev[n]] = input[2 * n + 1];
     }
+    int filled = pairs;
     if (count % 2 != 0)
     {
-        re[static_cast<size_t>(pairs)] = input[count - 1];
-        im[static_cast<size_t>(pairs)] = 0.0f;
+        r[rev[pairs]] = input[count - 1];
+        i[rev[pairs]] = 0.0f;
         ++filled;
     }
+    const bool oddAreZero = half >= 4 && filled <= half / 2;
+    const int zeroEnd = oddAreZero ? half / 2 : half;
+    for (int n = filled; n < zeroEnd; ++n)
+        r[rev[n]] = i[rev[n]] = 0.0f;
 
-    // When the whole second half is zero the first stage never reads it.
-    const bool tailIsZero = half >= 2 && filled <= half / 2;
-    const int zeroEnd = tailIsZero ? half / 2 : half;
-    std::fill(re.begin() + filled, re.begin() + zeroEnd, 0.0f);
-    std::fill(im.begin() + filled, im.begin() + zeroEnd, 0.0f);
+    runStages(oddAreZero);
 
-    runStages(tailIsZero);
-
-    // Separate the even- and odd-sample spectra E and O from Z (bit-reversed) and combine
-    // them: X[k] = E[k] + W^k·O[k] and X[N/2 − k] = conj(E[k] − W^k·O[k]), W = e^(−j2π/N),
-    // with E = (Z[k] + conj Z[M − k]) / 2 and O = (Z[k] − conj Z[M − k]) / 2j, M = N/2.
-    const float* r = re.data();
-    const float* i = im.data();
-    const int32_t* rev = bitReverse.data();
-
-    const float z0r = r[0], z0i = i[0];
-    spectrum[0] = z0r + z0i;
-    spectrum[1] = 0.0f;
-    spectrum[size] = z0r - z0i;
-    spectrum[size + 1] = 0.0f;
-
-    for (int k = 1; k < half - k; ++k)
-    {
-        const int p = rev[k], q = rev[half - k];
-        const float ar = r[p], ai = i[p];
-        const float br = r[q], bi = -i[q]; // conj Z[M − k]
-        const float er = 0.5f * (ar + br), ei = 0.5f * (ai + bi);
-        const float orr = 0.5f * (ai - bi), oi = 0.5f * (br - ar);
-        const float c = splitCos[static_cast<size_t>(k)], s = splitSin[static_cast<size_t>(k)];
-        const float tr = c * orr - s * oi, ti = c * oi + s * orr;
-        spectrum[2 * k] = er + tr;
-        spectrum[2 * k + 1] = ei + ti;
-        spectrum[2 * (half - k)] = er - tr;
-        spectrum[2 * (half - k) + 1] = ti - ei;
-    }
-
-    // Bin N/4 is conj Z[M/2] exactly.
+    // DC and Nyquist from Z[0], bin N/4 is conj Z[M/2] exactly, the rest in pairs of bins.
+    float* const xr = binRe.data();
+    float* const xi = binIm.data();
+    xr[0] = r[0] + i[0];
+    xi[0] = 0.0f;
+    xr[half] = r[0] - i[0];
+    xi[half] = 0.0f;
     if (half >= 2)
     {
-        const int p = rev[half / 2];
-        spectrum[half] = r[p];
-        spectrum[half + 1] = -i[p];
+        xr[half / 2] = r[half / 2];
+        xi[half / 2] = -i[half / 2];
     }
+    separate(r, i, splitCos.data(), splitSin.data(), half, xr, xi);
+    interleave(xr, xi, half + 1, spectrum);
 }
 
 } // namespace sibrel

@@ -9,9 +9,10 @@ namespace sibrel
 
 /** Forward FFT of a real frame of N = 2^order points, in float.
 
-    The frame is packed as N/2 complex points (even samples real, odd samples imaginary),
-    transformed by radix-4 decimation-in-frequency stages (one radix-2 stage first when
-    log2(N/2) is odd), and the two interleaved half-spectra are separated afterwards. All
+    The frame is packed as N/2 complex points (even samples real, odd samples imaginary) in
+    bit-reversed order, transformed by radix-4 decimation-in-time stages (one radix-2 stage
+    last when log2(N/2) is odd), and the two interleaved half-spectra are separated
+    afterwards. All
     twiddles, the bit-reversal order and the scratch are built by the constructor, so a
     transform allocates nothing, takes no lock and makes no system call. */
 class RealFft
@@ -42,16 +43,17 @@ private:
 
     static constexpr int maxStages = maxOrder; // ≥ the number of stages of any size
 
-    void runStages(bool tailIsZero) noexcept;
+    void runStages(bool oddAreZero) noexcept;
 
     int size = 2;                        // N
     int half = 1;                        // N/2, the complex length
     int stageCount = 0;
     Stage stages[maxStages] = {};
     std::vector<float> twiddleTable;     // per stage: (re, im) arrays of w^j (radix 2) or w^j, w^2j, w^3j
-    std::vector<int32_t> bitReverse;     // position of complex bin k after the stages
+    std::vector<int32_t> bitReverse;     // packed position of complex point n
     std::vector<float> splitCos, splitSin; // e^(−j2πk/N), k < N/4, for separating the halves
     std::vector<float> re, im;           // the complex scratch, N/2 each
+    std::vector<float> binRe, binIm;     // bins 0 .. N/2 before they are interleaved
 };
 
 } // namespace sibrel

@@ -3,11 +3,14 @@
 #include "support/SeededRandom.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace sibrel
 {
@@ -60,6 +63,102 @@ TEST_P(SpectralSineLevel, ReadsItsRmsInItsBandOnly)
 INSTANTIATE_TEST_SUITE_P(DefaultLayout, SpectralSineLevel,
                          ::testing::Values(SineCase{ 3, 535.2 }, SineCase{ 8, 1806.4 },
                                            SineCase{ 13, 5718.2 }));
+
+struct ReferenceCase
+{
+    const char* name;
+    int order, bands;
+    float start, end;
+    bool directBands; // the layout has bands measured by direct sums
+};
+
+class SpectralReferenceLevels : public ::testing::TestWithParam<ReferenceCase>
+{
+};
+
+/** A band's level recomputed from the hop's own taps, with JUCE's transform for the bins
+    and plain double-precision Fourier sums for the sparse bands. */
+double referenceLevel(const SpectralEngine& e, const std::vector<float>& spectrum,
+                      const std::vector<float>& windowed, int band)
+{
+    double power = 0.0;
+    if (e.usesDirectDft[band])
+    {
+        const double lo = e.warpedEdge[band], hi = e.warpedEdge[band + 1];
+        for (int s = 0; s < SpectralEngine::directPoints; ++s)
+        {
+            const double theta = lo + (hi - lo) * (s + 0.5) * 0.25;
+            double c = 0.0, sn = 0.0;
+            for (int i = 0; i < e.tapCount; ++i)
+            {
+                c += windowed[static_cast<size_t>(i)] * std::cos(theta * i);
+                sn += windowed[static_cast<size_t>(i)] * std::sin(theta * i);
+            }
+            power += c * c + sn * sn;
+        }
+        power *= (hi - lo) / (4.0 * pi * e.windowEnergy);
+    }
+    else
+    {
+        for (int k = 1; k < e.fftSize / 2; ++k)
+        {
+            if (e.binBand[k] != band)
+                continue;
+            const double re = spectrum[2 * static_cast<size_t>(k)], im = spectrum[2 * static_cast<size_t>(k) + 1];
+            power += (re * re + im * im) * e.binWeight[k];
+        }
+    }
+    return std::sqrt(std::max(power, 0.0));
+}
+
+// The hop's levels, both channels, against the same analysis done the plain way: this pins
+// the transform, the bin sums and the per-channel direct sums to float rounding.
+TEST_P(SpectralReferenceLevels, MatchJucesTransformOfTheSameTaps)
+{
+    const ReferenceCase c = GetParam();
+    const auto e = makeSpectralEngine(c.order, spectralSettings(c.bands, c.start, c.end));
+    int direct = 0;
+    for (int b = 0; b < c.bands; ++b)
+        direct += e->usesDirectDft[b] ? 1 : 0;
+    ASSERT_EQ(direct > 0, c.directBands) << direct << " bands use direct sums";
+
+    // Independent noise per channel, until the slowest band has filled its chain.
+    test::SeededRandom random;
+    const int hops = e->latencySamples / 32 + 2;
+    for (int i = 0; i < hops * 32; ++i)
+        e->pushInput(random.uniform(-1.0, 1.0), random.uniform(-1.0, 1.0));
+    ASSERT_EQ(e->hopCounter, 0);
+
+    const int fftOrder = e->fftSize == 8192 ? 13 : 12;
+    const juce::dsp::FFT fft(fftOrder);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        std::vector<float> windowed(static_cast<size_t>(e->tapCount));
+        std::vector<float> spectrum(2 * static_cast<size_t>(e->fftSize), 0.0f);
+        for (int i = 0; i < e->tapCount; ++i)
+            spectrum[static_cast<size_t>(i)] = windowed[static_cast<size_t>(i)] = e->window[i] * e->channels[ch].tapSnapshot[i];
+        fft.performRealOnlyForwardTransform(spectrum.data(), true);
+
+        // Float rounding of the transform scales with the whole spectrum, so the tolerance
+        // is relative to the strongest band.
+        std::vector<double> expected(static_cast<size_t>(c.bands));
+        for (int b = 0; b < c.bands; ++b)
+            expected[static_cast<size_t>(b)] = referenceLevel(*e, spectrum, windowed, b);
+        const double strongest = *std::max_element(expected.begin(), expected.end());
+        ASSERT_GT(strongest, 0.0);
+        for (int b = 0; b < c.bands; ++b)
+            EXPECT_NEAR(e->channels[ch].level[b], expected[static_cast<size_t>(b)], 1e-5 * strongest)
+                << "channel " << ch << " band " << b;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, SpectralReferenceLevels,
+                         ::testing::Values(ReferenceCase{ "Fast128", 7, 16, 100, 10000, false },
+                                           ReferenceCase{ "Fine512", 9, 16, 100, 10000, false },
+                                           ReferenceCase{ "Frame4096", 12, 16, 100, 10000, false },
+                                           ReferenceCase{ "Fine512Bands128", 9, 128, 20, 40, true },
+                                           ReferenceCase{ "Frame4096Bands128", 12, 128, 20, 60, true }),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(SpectralTiming, FirstHopAfterResetIsOnThe32ndSample)
 {
