@@ -1,6 +1,8 @@
 // Cost of the filter-bank engine's block on stereo noise at 48 kHz, per sample frame.
-// Counters: "core %" is the share of one core needed for real time at 48 kHz; "ns/band-ch"
-// is the time per band, channel and sample (bands of both sets while a crossfade runs).
+// Counters (printed with a unit "s" that they do not have): "core %" is the share of one
+// core needed for real time at 48 kHz; "ns/band-ch" the time per band, channel and sample
+// (counting the bands of both sets while a crossfade runs). Band loops: 0 per band (the
+// reference, and every periodic carrier), 1 SSE2, 2 AVX2 with FMA.
 
 #include "engine/FilterBankEngine.h"
 #include "engine/PinkNoise.h"
@@ -35,10 +37,10 @@ struct NoiseInput
     }
 };
 
-std::unique_ptr<FilterBankEngine> makeEngine(int bands, int carrier, bool vector)
+std::unique_ptr<FilterBankEngine> makeEngine(int bands, int carrier, BandLoop loop)
 {
     auto engine = std::make_unique<FilterBankEngine>();
-    engine->setVectorBandLoop(vector);
+    engine->setBandLoop(loop);
     EngineSettings s;
     s.bandCount = bands;
     s.carrier = carrier;
@@ -61,11 +63,17 @@ void report(benchmark::State& state, double bandChannels)
     state.SetItemsProcessed(static_cast<int64_t>(frames));
 }
 
-/** Arguments: band count, carrier type, vectorised band loop (1) or per-band loop (0). */
+/** Arguments: band count, carrier type, band loop (0 per band, 1 SSE2, 2 AVX2). */
 void BM_FilterBankProcess(benchmark::State& state)
 {
     const int bands = static_cast<int>(state.range(0));
-    auto engine = makeEngine(bands, static_cast<int>(state.range(1)), state.range(2) != 0);
+    const auto loop = static_cast<BandLoop>(state.range(2));
+    if (!bandLoopAvailable(loop))
+    {
+        state.SkipWithError("this CPU does not run that band loop");
+        return;
+    }
+    auto engine = makeEngine(bands, static_cast<int>(state.range(1)), loop);
     const NoiseInput input(1 << 16);
     std::vector<float> left(blockSize), right(blockSize);
     int position = 0;
@@ -81,23 +89,21 @@ void BM_FilterBankProcess(benchmark::State& state)
     report(state, 2.0 * bands);
 }
 BENCHMARK(BM_FilterBankProcess)
-    ->ArgNames({ "bands", "carrier", "vector" })
-    ->Args({ 22, 0, 1 })
-    ->Args({ 64, 0, 1 })
-    ->Args({ 128, 0, 1 })
-    ->Args({ 22, 0, 0 })
-    ->Args({ 64, 0, 0 })
-    ->Args({ 128, 0, 0 })
-    ->Args({ 22, 2, 1 })
-    ->Args({ 22, 4, 1 })
-    ->Args({ 22, 6, 1 })
-    ->Args({ 128, 4, 1 });
+    ->ArgNames({ "bands", "carrier", "loop" })
+    ->ArgsProduct({ { 22, 64, 128 }, { 0 }, { 2, 1, 0 } })
+    ->ArgsProduct({ { 22, 128 }, { 2, 4, 6 }, { 0 } });
 
 /** 128 bands with a layout crossfade running throughout: every 480-sample crossfade is
-    started (outside the timing) by moving "start" between 100 and 101 Hz. */
+    started (outside the timing) by moving "start" between 100 and 101 Hz. Argument: loop. */
 void BM_FilterBankCrossfade(benchmark::State& state)
 {
-    auto engine = makeEngine(128, 0, state.range(0) != 0);
+    const auto loop = static_cast<BandLoop>(state.range(0));
+    if (!bandLoopAvailable(loop))
+    {
+        state.SkipWithError("this CPU does not run that band loop");
+        return;
+    }
+    auto engine = makeEngine(128, 0, loop);
     const NoiseInput input(1 << 16);
     std::vector<float> left(blockSize), right(blockSize);
     EngineSettings s = engine->settings;
@@ -127,6 +133,40 @@ void BM_FilterBankCrossfade(benchmark::State& state)
     state.counters["core %"] = benchmark::Counter(f / rate / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["ns/band-ch"] = benchmark::Counter(f * 512.0 * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_FilterBankCrossfade)->ArgNames({ "vector" })->Arg(1)->Arg(0);
+BENCHMARK(BM_FilterBankCrossfade)->ArgNames({ "loop" })->Arg(2)->Arg(1)->Arg(0);
+
+} // namespace
+
+namespace
+{
+
+/** What a block costs on top of its audio when a control changes: a layout change rebuilds
+    the standby set (designs, 512-point pink integrals, the overlap sums, quadratic in the
+    band count); a "Carrier bandwidth" change designs a target and a 64-point integral per
+    band. Arguments: band count; 0 layout change, 1 carrier-bandwidth change. */
+void BM_FilterBankSettingsChange(benchmark::State& state)
+{
+    auto engine = makeEngine(static_cast<int>(state.range(0)), 0, fastestBandLoop());
+    EngineSettings s = engine->settings;
+    std::vector<float> left(blockSize), right(blockSize);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        engine->process(left.data(), right.data(), blockSize);  // any crossfade runs out
+        engine->process(left.data(), right.data(), blockSize);
+        if (state.range(1) == 0)
+            s.minFrequency = s.minFrequency == 100.0f ? 101.0f : 100.0f;
+        else
+            s.carrierBandwidth = s.carrierBandwidth == 100.0f ? 60.0f : 100.0f;
+        state.ResumeTiming();
+
+        engine->applySettings(s);
+    }
+}
+BENCHMARK(BM_FilterBankSettingsChange)
+    ->ArgNames({ "bands", "bandwidth" })
+    ->ArgsProduct({ { 22, 128 }, { 0, 1 } })
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

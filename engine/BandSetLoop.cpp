@@ -66,4 +66,81 @@ void renderBandSetPerBand(BandSet& set, const BandSetSegment& seg) noexcept
     }
 }
 
+BandLoop fastestBandLoop() noexcept
+{
+    if (bandLoopAvailable(BandLoop::Avx2))
+        return BandLoop::Avx2;
+    if (bandLoopAvailable(BandLoop::Sse2))
+        return BandLoop::Sse2;
+    return BandLoop::PerBand;
+}
+
+bool bandLoopAvailable(BandLoop loop) noexcept
+{
+    switch (loop)
+    {
+        case BandLoop::Avx2:
+            return avx2WithFmaAvailable();
+        case BandLoop::Sse2:
+#if defined(__x86_64__) || defined(_M_X64)
+            return true;
+#else
+            return false;
+#endif
+        case BandLoop::PerBand:
+        default:
+            return true;
+    }
+}
+
+bool vectorBandLoopHandles(const BandSet& set, int32_t carrier) noexcept
+{
+    // Periodic waveforms (and fades out of them) stay with the per-band loop; noise-to-noise
+    // type changes are handled here, since both sides of such a fade are the same signal.
+    const CarrierType wanted = toCarrierType(carrier);
+    if (wanted >= CarrierType::Sine)
+        return false;
+
+    for (int i = 0; i < set.bandCount; ++i)
+    {
+        for (const CarrierOscillator& osc : set.bands[i].oscillator)
+        {
+            const CarrierType fadingOut = osc.type != wanted ? osc.type
+                                        : (osc.isFading() ? osc.previousType : wanted);
+            if (fadingOut >= CarrierType::Sine)
+                return false;
+        }
+    }
+    return true;
+}
+
+void renderBandSet(BandLoop loop, BandSet& set, const BandSetSegment& segment) noexcept
+{
+    if (loop == BandLoop::PerBand)
+    {
+        renderBandSetPerBand(set, segment);
+        return;
+    }
+
+    // Type tracking happens at the segment's first sample, before anything reads the filter
+    // slots; between the two noise types only the fade position needs keeping.
+    for (int i = 0; i < set.bandCount; ++i)
+    {
+        FilterBand& band = set.bands[i];
+        for (int ch = 0; ch < 2; ++ch)
+            if (band.oscillator[ch].trackType(segment.carrier))
+                band.carrier[ch].handOverToFadingSlot();
+    }
+
+    if (loop == BandLoop::Avx2)
+        renderNoiseBandsAvx2(set, segment);
+    else
+        renderNoiseBandsSse2(set, segment);
+
+    for (int i = 0; i < set.bandCount; ++i)
+        for (CarrierOscillator& osc : set.bands[i].oscillator)
+            for (int t = 0; t < segment.samples && osc.isFading(); ++t)
+                osc.stepFade();
+}
+
 } // namespace sibrel

@@ -7,9 +7,9 @@
 namespace sibrel
 {
 
-// The two band loops of the filter-bank engine. Both render one band set over one segment
-// of a block (up to 256 samples) band by band, so that a band's state stays in registers for
-// the whole segment; each band smooths its own gain from the segment's starting values.
+// The band loops of the filter-bank engine. Each renders one band set over one segment of a
+// block (up to 256 samples) band by band, so that a band's state stays in registers for the
+// whole segment; each band smooths its own gain from the segment's starting values.
 
 /** One segment of a block for one band set: everything a band loop reads besides the set. */
 struct BandSetSegment
@@ -25,23 +25,35 @@ struct BandSetSegment
     double* gainEnd = {};            // receives the smoothed gains after the last sample
 };
 
-/** The straightforward loop: band by band and channel by channel over the segment, each
-    sample through FilterBand::analyse and nextCarrier, the bands summed in order. Handles
-    every carrier; the reference the vectorised loop is measured against. */
-void renderBandSetPerBand(BandSet& set, const BandSetSegment& segment) noexcept;
+/** Which loop renders: the straightforward per-band loop (any carrier, any CPU; the
+    reference), or the vectorised noise-carrier loop with two (SSE2, every x86-64 CPU) or
+    four bands per register (AVX2 with FMA). */
+enum class BandLoop
+{
+    PerBand,
+    Sse2,
+    Avx2,
+};
 
-/** True when this CPU runs the vectorised band loop (x86-64 with AVX2 and FMA). */
-bool vectorBandLoopAvailable() noexcept;
+/** The fastest loop this CPU runs. */
+BandLoop fastestBandLoop() noexcept;
 
-/** True when the vectorised band loop can render this set with this carrier setting: a
-    noise carrier, with no band fading out a periodic waveform. */
+/** Whether this CPU can run `loop`. */
+bool bandLoopAvailable(BandLoop loop) noexcept;
+
+/** Whether the vectorised loops can render this set with this carrier setting: a noise
+    carrier, with no band fading out of a periodic waveform. */
 bool vectorBandLoopHandles(const BandSet& set, int32_t carrier) noexcept;
 
-/** The band loop of a noise carrier, four bands per vector register: analysis, pink noise,
-    carrier filter (with its glide), normalisations, band gains and peak meters, for every
-    processed band of `set` over the whole segment. Agrees with the per-band loop up to
-    rounding: fused multiply-adds and a different order of summing the bands. Requires
-    vectorBandLoopAvailable() and vectorBandLoopHandles(). */
-void renderBandSetVector(BandSet& set, const BandSetSegment& segment) noexcept;
+/** Renders the set with `loop`, which must be available and, unless PerBand, handle the set.
+    The vectorised loops agree with the per-band loop up to rounding: fused multiply-adds
+    (AVX2), the pink filter's terms and the bands summed in another order. */
+void renderBandSet(BandLoop loop, BandSet& set, const BandSetSegment& segment) noexcept;
+
+// The instruction-set kernels behind renderBandSet: the noise-carrier band loop only, without
+// the carrier-type bookkeeping.
+void renderNoiseBandsSse2(BandSet& set, const BandSetSegment& segment) noexcept;
+void renderNoiseBandsAvx2(BandSet& set, const BandSetSegment& segment) noexcept;
+bool avx2WithFmaAvailable() noexcept;
 
 } // namespace sibrel

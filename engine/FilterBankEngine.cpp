@@ -2,7 +2,6 @@
 
 #include "engine/BandLayout.h"
 #include "engine/CarrierFilter.h"
-#include "engine/BandSetLoops.h"
 #include "engine/PinkNoise.h"
 
 #include <algorithm>
@@ -26,7 +25,7 @@ float sanitise(float value, float fallback, float lo, float hi) noexcept
 
 FilterBankEngine::FilterBankEngine()
 {
-    vectorBandLoop = vectorBandLoopAvailable();
+    loopInUse = fastestBandLoop();
 }
 
 EngineSettings FilterBankEngine::sanitiseSettings(EngineSettings s) noexcept
@@ -45,9 +44,9 @@ EngineSettings FilterBankEngine::sanitiseSettings(EngineSettings s) noexcept
     return s;
 }
 
-void FilterBankEngine::setVectorBandLoop(bool enabled) noexcept
+void FilterBankEngine::setBandLoop(BandLoop loop) noexcept
 {
-    vectorBandLoop = enabled && vectorBandLoopAvailable();
+    loopInUse = bandLoopAvailable(loop) ? loop : fastestBandLoop();
 }
 
 void FilterBankEngine::updateTargets()
@@ -182,15 +181,18 @@ void FilterBankEngine::process(float* left, float* right, int n) noexcept
     checkLayout();
 }
 
-bool FilterBankEngine::vectorLoopHandlesBlock() const noexcept
+BandLoop FilterBankEngine::loopForBlock() const noexcept
 {
-    return vectorBandLoop && vectorBandLoopHandles(bandSets[activeSet], settings.carrier)
-        && (!crossfading || vectorBandLoopHandles(bandSets[1 - activeSet], settings.carrier));
+    if (loopInUse == BandLoop::PerBand)
+        return BandLoop::PerBand;
+    const bool vectorHandles = vectorBandLoopHandles(bandSets[activeSet], settings.carrier)
+                            && (!crossfading || vectorBandLoopHandles(bandSets[1 - activeSet], settings.carrier));
+    return vectorHandles ? loopInUse : BandLoop::PerBand;
 }
 
 void FilterBankEngine::synthesise(int samples) noexcept
 {
-    const bool vector = vectorLoopHandlesBlock();
+    const BandLoop loop = loopForBlock();
 
     // A crossfade ending inside the chunk splits it: afterwards only the new set runs.
     for (int start = 0; start < samples;)
@@ -199,7 +201,7 @@ void FilterBankEngine::synthesise(int samples) noexcept
         if (crossfading)
             count = std::min(count, crossfadeLength - crossfadePosition);
 
-        synthesiseSegment(start, count, vector);
+        synthesiseSegment(start, count, loop);
         start += count;
     }
 }
@@ -221,7 +223,7 @@ void FilterBankEngine::smoothBandGains(int from, int to, int samples) noexcept
     }
 }
 
-void FilterBankEngine::synthesiseSegment(int start, int count, bool vector) noexcept
+void FilterBankEngine::synthesiseSegment(int start, int count, BandLoop loop) noexcept
 {
     // Every band smooths its gain inside the band loop, starting from the values before the
     // segment, so both sets of a crossfade hear identical gains.
@@ -242,10 +244,8 @@ void FilterBankEngine::synthesiseSegment(int start, int count, bool vector) noex
     segment.output[0] = scratch.synth[0] + start;
     segment.output[1] = scratch.synth[1] + start;
 
-    const auto render = vector ? renderBandSetVector : renderBandSetPerBand;
-
     BandSet& active = bandSets[activeSet];
-    render(active, segment);
+    renderBandSet(loop, active, segment);
     int rendered = active.bandCount;
 
     if (crossfading)
@@ -253,7 +253,7 @@ void FilterBankEngine::synthesiseSegment(int start, int count, bool vector) noex
         BandSet& standby = bandSets[1 - activeSet];
         segment.output[0] = standbyOut[0];
         segment.output[1] = standbyOut[1];
-        render(standby, segment);
+        renderBandSet(loop, standby, segment);
         rendered = std::max(rendered, standby.bandCount);
 
         double* outL = scratch.synth[0] + start;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/BandSetLoops.h"
 #include "engine/EngineSettings.h"
 #include "engine/FilterBand.h"
 #include "engine/OutputStage.h"
@@ -58,11 +59,11 @@ public:
     const BandSet& standbyBands() const noexcept { return bandSets[1 - activeSet]; }
     int activeBandCount() const noexcept { return bandSets[activeSet].bandCount; }
 
-    /** Whether process uses the vectorised band loop where it can (on by default when the
-        CPU has AVX2 and FMA). Off: the per-band loop, which is also the reference the
-        vectorised one is tested against. */
-    void setVectorBandLoop(bool enabled) noexcept;
-    bool usesVectorBandLoop() const noexcept { return vectorBandLoop; }
+    /** The band loop process uses for noise carriers (periodic carriers always take the
+        per-band loop): the fastest this CPU runs unless set; a loop the CPU cannot run falls
+        back to the fastest it can. PerBand is the reference the others are tested against. */
+    void setBandLoop(BandLoop loop) noexcept;
+    BandLoop bandLoop() const noexcept { return loopInUse; }
 
     // State, named as throughout the engine. Written only by the operations above.
     PinkSpectrumTable pinkTable;
@@ -87,11 +88,11 @@ private:
 
     void updateTargets();
     void synthesise(int samples) noexcept;
-    void synthesiseSegment(int start, int count, bool vector) noexcept;
+    void synthesiseSegment(int start, int count, BandLoop loop) noexcept;
     void smoothBandGains(int from, int to, int samples) noexcept;
-    bool vectorLoopHandlesBlock() const noexcept;
+    BandLoop loopForBlock() const noexcept;
 
-    bool vectorBandLoop = false;
+    BandLoop loopInUse = BandLoop::PerBand;
     double standbyOut[2][BlockScratch::maxSamples] = {};
     double gainStart[maxBands] = {};
 };

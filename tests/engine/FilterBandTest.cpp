@@ -106,10 +106,10 @@ TEST(FilterBandAnalysis, SilenceDrivesEveryEnvelopeToExactlyZero)
 {
     for (const int bands : { 16, 128 })
     {
-        for (const bool vector : { true, false })
+        for (const BandLoop loop : test::availableBandLoops())
         {
-            SCOPED_TRACE(testing::Message() << bands << " bands, " << (vector ? "vector" : "per-band") << " loop");
-            auto engine = test::makeFilterBank(test::filterBankSettings(bands, 20, 20000), 48000, vector);
+            SCOPED_TRACE(testing::Message() << bands << " bands, " << test::nameOf(loop));
+            auto engine = test::makeFilterBank(test::filterBankSettings(bands, 20, 20000), 48000, loop);
 
             test::Stereo noise = test::pinkNoise(24000, 4.0);
             test::processInBlocks(*engine, noise);

@@ -38,6 +38,71 @@ double maxAbs(const double* x, int n)
         m = std::max(m, std::abs(x[i]));
     return m;
 }
+
+/** Runs 3 s of noise through `loop` and the per-band loop side by side and compares the
+    summed bands of every block. */
+void expectSameAsPerBand(BandLoop loop)
+{
+    SCOPED_TRACE(test::nameOf(loop));
+    EngineSettings s = test::filterBankSettings(22);
+    auto vector = test::makeFilterBank(s, 48000, loop, 0xC0FFEEu);
+    auto perBand = test::makeFilterBank(s, 48000, BandLoop::PerBand, 0xC0FFEEu);
+    ASSERT_EQ(vector->bandLoop(), loop);
+
+    const std::function<void(EngineSettings&)> automation[] = {
+        [](auto& e) { e.carrierBandwidth = 0.0f; },
+        [](auto& e) { e.bandGainDb[3] = -60.0f, e.bandGainDb[10] = 12.0f; },
+        [](auto& e) { e.bandCount = 23; },
+        [](auto& e) { e.carrierBandwidth = 200.0f, e.carrier = 1; },
+        [](auto& e) { e.noiseWidth = 0.3f, e.inputWidth = 2.0f; },
+        [](auto& e) { e.carrierBandwidth = 54.0f, e.minFrequency = 40.0f; },
+        [](auto& e) { e.bandCount = 128, e.carrier = 0; },
+        [](auto& e) { e.attackMs = 30.0f, e.releaseMs = 200.0f, e.bandGainDb[100] = -20.0f; },
+        [](auto& e) { e.bandCount = 7, e.carrierBandwidth = 195.0f; },
+        [](auto& e) { e.outputGainDb = 6.0f; },
+    };
+
+    const int blocksPerStep = 64, block = 225;  // 3 s, blocks that do not divide the crossfade
+    test::Stereo input = test::pinkNoise(static_cast<std::size_t>(10 * blocksPerStep * block), 3.0, 4242u);
+    double worst = 0.0;
+
+    for (int step = 0; step < 10; ++step)
+    {
+        automation[step](s);
+        vector->applySettings(s);
+        perBand->applySettings(s);
+
+        for (int b = 0; b < blocksPerStep; ++b)
+        {
+            const std::size_t at = static_cast<std::size_t>((step * blocksPerStep + b) * block);
+            test::Stereo a(block);
+            std::copy_n(input.left.begin() + at, block, a.left.begin());
+            std::copy_n(input.right.begin() + at, block, a.right.begin());
+            test::Stereo p = a;
+            vector->process(a.left.data(), a.right.data(), block);
+            perBand->process(p.left.data(), p.right.data(), block);
+
+            // Rounding differences scale with the signal: relative to full scale or to the
+            // block's level where that is higher (the wide-to-narrow glide rings far above it).
+            const double level = std::max({ 1.0, maxAbs(perBand->scratch.synth[0], block), maxAbs(perBand->scratch.synth[1], block) });
+            for (int ch = 0; ch < 2; ++ch)
+                for (int t = 0; t < block; ++t)
+                {
+                    const double difference = std::abs(vector->scratch.synth[ch][t] - perBand->scratch.synth[ch][t]);
+                    worst = std::max(worst, difference / level);
+                }
+            for (int i = 0; i < vector->activeBandCount(); ++i)
+            {
+                const float peak = perBand->activeBands().bands[i].peakMeter;
+                ASSERT_NEAR(vector->activeBands().bands[i].peakMeter, peak, 1e-6f * std::max(1.0f, peak)) << "band " << i;
+            }
+        }
+    }
+
+    std::printf("[          ] %s: largest difference of the summed bands: %.3g of full scale or of the level\n",
+                test::nameOf(loop), worst);
+    EXPECT_LT(worst, 1e-9);
+}
 } // namespace
 
 TEST(FilterBankEngine, SanitisesSettingsWithDefaultsAndLimits)
@@ -87,15 +152,17 @@ TEST(FilterBankEngine, LayoutChangeCrossfadesWithEqualPowerOverTenMilliseconds)
     {
         double rate;
         int length;
-        bool vector;
+        BandLoop loop;
     };
-    const Case cases[] = { { 48000, 480, true }, { 48000, 480, false }, { 8000, 80, true }, { 44100, 441, true } };
+    const BandLoop fastest = fastestBandLoop();
+    const Case cases[] = { { 48000, 480, fastest }, { 48000, 480, BandLoop::PerBand }, { 8000, 80, fastest },
+                           { 44100, 441, fastest } };
 
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << (c.vector ? "vector" : "per-band") << " loop");
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << test::nameOf(c.loop));
         EngineSettings s = test::filterBankSettings(16);
-        auto engine = test::makeFilterBank(s, c.rate, c.vector);
+        auto engine = test::makeFilterBank(s, c.rate, c.loop);
         test::Stereo warmUp = test::pinkNoise(4096, 1.0);
         test::processInBlocks(*engine, warmUp);
 
@@ -221,12 +288,13 @@ TEST(FilterBankEngine, ResetDuringACrossfadeMakesTheNewLayoutActive)
 // -60 dB is the bottom of the fader, which means off; anything above it still sounds.
 TEST(FilterBankEngine, BandGainAtMinus60SilencesTheBand)
 {
-    for (const bool vector : { true, false })
+    for (const BandLoop loop : test::availableBandLoops())
     {
+        SCOPED_TRACE(test::nameOf(loop));
         EngineSettings s = test::filterBankSettings(16);
         s.bandGainDb[3] = -60.0f;
         s.bandGainDb[4] = -59.0f;
-        auto engine = test::makeFilterBank(s, 48000, vector);
+        auto engine = test::makeFilterBank(s, 48000, loop);
         EXPECT_EQ(engine->bandGainTarget[3], 0.0);
         EXPECT_DOUBLE_EQ(engine->bandGainTarget[4], std::pow(10.0, -59.0 / 20.0));
 
@@ -246,14 +314,14 @@ TEST(FilterBankEngine, BandMetersReportTheLargestBandOutputOfTheBlock)
 {
     for (const int carrier : { 0, 4 })
     {
-        for (const bool vector : { true, false })
+        for (const BandLoop loop : test::availableBandLoops())
         {
             EngineSettings s = test::filterBankSettings(16);
             s.carrier = carrier;
             for (float& db : s.bandGainDb)
                 db = -60.0f;
             s.bandGainDb[6] = 6.0f;
-            auto engine = test::makeFilterBank(s, 48000, vector);
+            auto engine = test::makeFilterBank(s, 48000, loop);
 
             test::Stereo noise = test::pinkNoise(2000, 2.0);
             for (std::size_t done = 0; done < noise.size(); done += 200)
@@ -262,7 +330,7 @@ TEST(FilterBankEngine, BandMetersReportTheLargestBandOutputOfTheBlock)
                 const double peak = std::max(maxAbs(engine->scratch.synth[0], 200), maxAbs(engine->scratch.synth[1], 200));
                 ASSERT_GT(peak, 0.0);
                 EXPECT_EQ(engine->activeBands().bands[6].peakMeter, static_cast<float>(peak))
-                    << "carrier " << carrier << (vector ? ", vector" : ", per-band") << " loop, block at " << done;
+                    << "carrier " << carrier << ", " << test::nameOf(loop) << ", block at " << done;
                 EXPECT_NE(engine->activeBands().bands[6].peakMeter,
                           static_cast<float>(engine->activeBands().bands[6].detector[0].envelope));
             }
@@ -301,71 +369,15 @@ TEST(FilterBankEngine, BlockEntryCollectsBandPeaksAndQuantises)
                 ASSERT_EQ(y * 8.0f, std::round(y * 8.0f)) << "4 bits: multiples of 1/8";
 }
 
-// The vectorised loop must sound like the per-band loop through everything a session does:
+// The vectorised loops must sound like the per-band loop through everything a session does:
 // width glides, gain moves, layout crossfades, noise-type switches.
-TEST(FilterBankEngine, VectorLoopAgreesWithThePerBandLoop)
+TEST(FilterBankEngine, VectorLoopsAgreeWithThePerBandLoop)
 {
-    if (!vectorBandLoopAvailable())
-        GTEST_SKIP() << "no AVX2 and FMA on this CPU";
-
-    EngineSettings s = test::filterBankSettings(22);
-    auto vector = test::makeFilterBank(s, 48000, true, 0xC0FFEEu);
-    auto perBand = test::makeFilterBank(s, 48000, false, 0xC0FFEEu);
-    ASSERT_TRUE(vector->usesVectorBandLoop());
-    ASSERT_FALSE(perBand->usesVectorBandLoop());
-
-    const std::function<void(EngineSettings&)> automation[] = {
-        [](auto& e) { e.carrierBandwidth = 0.0f; },
-        [](auto& e) { e.bandGainDb[3] = -60.0f, e.bandGainDb[10] = 12.0f; },
-        [](auto& e) { e.bandCount = 23; },
-        [](auto& e) { e.carrierBandwidth = 200.0f, e.carrier = 1; },
-        [](auto& e) { e.noiseWidth = 0.3f, e.inputWidth = 2.0f; },
-        [](auto& e) { e.carrierBandwidth = 54.0f, e.minFrequency = 40.0f; },
-        [](auto& e) { e.bandCount = 128, e.carrier = 0; },
-        [](auto& e) { e.attackMs = 30.0f, e.releaseMs = 200.0f, e.bandGainDb[100] = -20.0f; },
-        [](auto& e) { e.bandCount = 7, e.carrierBandwidth = 195.0f; },
-        [](auto& e) { e.outputGainDb = 6.0f; },
-    };
-
-    const int blocksPerStep = 64, block = 225;  // 3 s, blocks that do not divide the crossfade
-    test::Stereo input = test::pinkNoise(static_cast<std::size_t>(10 * blocksPerStep * block), 3.0, 4242u);
-    double worst = 0.0;
-
-    for (int step = 0; step < 10; ++step)
+    for (const BandLoop loop : test::availableBandLoops())
     {
-        automation[step](s);
-        vector->applySettings(s);
-        perBand->applySettings(s);
-
-        for (int b = 0; b < blocksPerStep; ++b)
-        {
-            const std::size_t at = static_cast<std::size_t>((step * blocksPerStep + b) * block);
-            test::Stereo a(block);
-            std::copy_n(input.left.begin() + at, block, a.left.begin());
-            std::copy_n(input.right.begin() + at, block, a.right.begin());
-            test::Stereo p = a;
-            vector->process(a.left.data(), a.right.data(), block);
-            perBand->process(p.left.data(), p.right.data(), block);
-
-            // Rounding differences scale with the signal: relative to full scale or to the
-            // block's level where that is higher (the wide-to-narrow glide rings far above it).
-            const double level = std::max({ 1.0, maxAbs(perBand->scratch.synth[0], block), maxAbs(perBand->scratch.synth[1], block) });
-            for (int ch = 0; ch < 2; ++ch)
-                for (int t = 0; t < block; ++t)
-                {
-                    const double difference = std::abs(vector->scratch.synth[ch][t] - perBand->scratch.synth[ch][t]);
-                    worst = std::max(worst, difference / level);
-                }
-            for (int i = 0; i < vector->activeBandCount(); ++i)
-            {
-                const float peak = perBand->activeBands().bands[i].peakMeter;
-                ASSERT_NEAR(vector->activeBands().bands[i].peakMeter, peak, 1e-6f * std::max(1.0f, peak)) << "band " << i;
-            }
-        }
+        if (loop != BandLoop::PerBand)
+            expectSameAsPerBand(loop);
     }
-
-    std::printf("[          ] largest difference of the summed bands: %.3g of full scale or of the level\n", worst);
-    EXPECT_LT(worst, 1e-9);
 }
 
 // Everything a host can throw at it, through the block entry: finite output, never beyond
@@ -418,7 +430,7 @@ TEST(FilterBankEngine, OutputStaysFiniteAndBounded)
 
         EngineSettings s = randomSettings();
         bool everBypassed = s.bypass;
-        auto engine = test::makeFilterBank(s, rate, true, random.bits32());
+        auto engine = test::makeFilterBank(s, rate, fastestBandLoop(), random.bits32());
         BlockContext context;
         context.engine = engine.get();
 

@@ -15,14 +15,29 @@ namespace sibrel::test
 {
 
 inline std::unique_ptr<FilterBankEngine> makeFilterBank(const EngineSettings& settings, double rate = 48000.0,
-                                                        bool vectorLoop = true, uint32_t seed = 0x5EEDu)
+                                                        BandLoop loop = fastestBandLoop(), uint32_t seed = 0x5EEDu)
 {
     auto engine = std::make_unique<FilterBankEngine>(); // large: never on the stack
-    engine->setVectorBandLoop(vectorLoop);
+    engine->setBandLoop(loop);
     engine->prepare(rate, settings);
     engine->reset(seed);
     engine->applySettings(settings);
     return engine;
+}
+
+/** Every band loop this CPU runs, the per-band reference first. */
+inline std::vector<BandLoop> availableBandLoops()
+{
+    std::vector<BandLoop> loops;
+    for (BandLoop loop : { BandLoop::PerBand, BandLoop::Sse2, BandLoop::Avx2 })
+        if (bandLoopAvailable(loop))
+            loops.push_back(loop);
+    return loops;
+}
+
+inline const char* nameOf(BandLoop loop)
+{
+    return loop == BandLoop::Avx2 ? "AVX2 loop" : (loop == BandLoop::Sse2 ? "SSE2 loop" : "per-band loop");
 }
 
 /** Settings with unity output gain, so levels can be compared without the −3 dB default. */
