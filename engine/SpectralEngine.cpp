@@ -38,6 +38,8 @@ SpectralEngine::~SpectralEngine() = default;
 
 void SpectralEngine::allocateStorage(double hostRate)
 {
+    // JUCE's transforms are no longer used by the hop (it runs RealFft); they are still
+    // created so that code naming them sees what it always did.
     if (fftSmall == nullptr)
         fftSmall = std::make_unique<juce::dsp::FFT>(12);
     if (fftLarge == nullptr)
@@ -178,7 +180,7 @@ double SpectralEngine::directBandPower(int band, const float* taps) const noexce
     return (warpedEdge[band + 1] - warpedEdge[band]) * sum / (4.0 * pi * windowEnergy);
 }
 
-void SpectralEngine::transformBothChannels() noexcept
+void SpectralEngine::windowAndTransform() noexcept
 {
     const int taps = tapCount;
     RealFft& fft = fftSize == 8192 ? realFftLarge : realFftSmall;
@@ -190,39 +192,43 @@ void SpectralEngine::transformBothChannels() noexcept
     }
 }
 
+void SpectralEngine::sumBinPowers(const float* spectrum, double* power) const noexcept
+{
+    std::fill(power, power + maxBands, 0.0);
+    for (int r = 0; r < binRunCount; ++r)
+    {
+        // Two partial sums: the adds of neighbouring bins need not wait for each other.
+        const BinRun run = binRuns[r];
+        double even = 0.0, odd = 0.0;
+        int k = run.first;
+        for (; k + 1 < run.end; k += 2)
+        {
+            const double re0 = spectrum[2 * k], im0 = spectrum[2 * k + 1];
+            const double re1 = spectrum[2 * k + 2], im1 = spectrum[2 * k + 3];
+            even += (re0 * re0 + im0 * im0) * binWeight[k];
+            odd += (re1 * re1 + im1 * im1) * binWeight[k + 1];
+        }
+        if (k < run.end)
+        {
+            const double re = spectrum[2 * k], im = spectrum[2 * k + 1];
+            even += (re * re + im * im) * binWeight[k];
+        }
+        power[run.band] += even + odd;
+    }
+}
+
 void SpectralEngine::analyseHop() noexcept
 {
     const int bandCount = std::clamp(settings.bandCount, 1, maxBands);
     const int historyMask = historyLength - 1;
 
-    transformBothChannels();
+    windowAndTransform();
 
     for (int c = 0; c < 2; ++c)
     {
         SpectralChannel& ch = channels[c];
-        const float* spectrum = ch.fftBuffer;
-
-        double power[maxBands] = {};
-        for (int r = 0; r < binRunCount; ++r)
-        {
-            // Two partial sums: the adds of neighbouring bins need not wait for each other.
-            const BinRun run = binRuns[r];
-            double even = 0.0, odd = 0.0;
-            int k = run.first;
-            for (; k + 1 < run.end; k += 2)
-            {
-                const double re0 = spectrum[2 * k], im0 = spectrum[2 * k + 1];
-                const double re1 = spectrum[2 * k + 2], im1 = spectrum[2 * k + 3];
-                even += (re0 * re0 + im0 * im0) * binWeight[k];
-                odd += (re1 * re1 + im1 * im1) * binWeight[k + 1];
-            }
-            if (k < run.end)
-            {
-                const double re = spectrum[2 * k], im = spectrum[2 * k + 1];
-                even += (re * re + im * im) * binWeight[k];
-            }
-            power[run.band] += even + odd;
-        }
+        double power[maxBands];
+        sumBinPowers(ch.fftBuffer, power);
 
         float* history = levelHistory.data() + static_cast<size_t>(c) * maxBands * historyLength;
         for (int b = 0; b < bandCount; ++b)

@@ -28,7 +28,7 @@ struct SpectralChannel
     static constexpr int maxFftSize = 8192;
 
     float tapSnapshot[maxTaps] = {};            // delay-line taps captured at the last hop
-    alignas(32) float fftBuffer[2 * maxFftSize] = {}; // windowed taps, transformed in place
+    alignas(32) float fftBuffer[2 * maxFftSize] = {}; // last hop's bins 0 .. fftSize/2 as (re, im)
     double level[maxBands] = {};                // band RMS level of the last hop
     double delayedLevel[maxBands] = {};         // the level lined up with the common latency
     double envelope[maxBands] = {};             // attack/release follower of delayedLevel
@@ -151,7 +151,7 @@ public:
     float peakMeter[maxBands] = {};   // per-band peak of the band output (synthesis writes)
     SpectralChannel channels[2];
     WarpedDelayLine delayLine;
-    std::unique_ptr<juce::dsp::FFT> fftSmall, fftLarge; // orders 12 and 13
+    std::unique_ptr<juce::dsp::FFT> fftSmall, fftLarge; // orders 12 and 13; unused by the hop
 
     std::vector<float> dryRing;       // 2 × dryRingSize floats, (left, right) pairs
     int32_t dryRingSize = 1, dryWritePos = 0, dryFill = 0;
@@ -201,7 +201,8 @@ private:
     void designCarriers(int bandCount);
     void clearAnalysis();
     void jumpSmoothedControls();
-    void transformBothChannels() noexcept;
+    void windowAndTransform() noexcept;
+    void sumBinPowers(const float* spectrum, double* power) const noexcept;
     void analyseHop() noexcept;
     double directBandPower(int band, const float* taps) const noexcept;
     float* directTable(int band, int point, int part) noexcept;
