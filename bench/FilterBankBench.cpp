@@ -2,7 +2,7 @@
 // Counters (printed with a unit "s" that they do not have): "core %" is the share of one
 // core needed for real time at 48 kHz; "ns/band-ch" the time per band, channel and sample
 // (counting the bands of both sets while a crossfade runs). Band loops: 0 per band (the
-// reference, and every periodic carrier), 1 SSE2, 2 AVX2 with FMA.
+// reference), 1 SSE2, 2 AVX2 with FMA. Carriers: 0 pink noise, 2 sine, 4 square, 6 half sine.
 
 #include "engine/FilterBankEngine.h"
 #include "engine/PinkNoise.h"
@@ -91,7 +91,7 @@ void BM_FilterBankProcess(benchmark::State& state)
 BENCHMARK(BM_FilterBankProcess)
     ->ArgNames({ "bands", "carrier", "loop" })
     ->ArgsProduct({ { 22, 64, 128 }, { 0 }, { 2, 1, 0 } })
-    ->ArgsProduct({ { 22, 128 }, { 2, 4, 6 }, { 0 } });
+    ->ArgsProduct({ { 22, 128 }, { 2, 4, 6 }, { 2, 0 } });
 
 /** 128 bands with a layout crossfade running throughout: every 480-sample crossfade is
     started (outside the timing) by moving "start" between 100 and 101 Hz. Argument: loop. */

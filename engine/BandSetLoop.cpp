@@ -95,21 +95,23 @@ bool bandLoopAvailable(BandLoop loop) noexcept
 
 bool vectorBandLoopHandles(const BandSet& set, int32_t carrier) noexcept
 {
-    // Periodic waveforms (and fades out of them) stay with the per-band loop; noise-to-noise
-    // type changes are handled here, since both sides of such a fade are the same signal.
+    // Fades that involve a periodic waveform stay with the per-band loop (for 96 samples);
+    // between the two noise types both sides of a fade are the same signal.
     const CarrierType wanted = toCarrierType(carrier);
-    if (wanted >= CarrierType::Sine)
-        return false;
+    const bool noise = wanted < CarrierType::Sine;
 
     for (int i = 0; i < set.bandCount; ++i)
     {
-        for (const CarrierOscillator& osc : set.bands[i].oscillator)
-        {
-            const CarrierType fadingOut = osc.type != wanted ? osc.type
-                                        : (osc.isFading() ? osc.previousType : wanted);
-            if (fadingOut >= CarrierType::Sine)
-                return false;
-        }
+        const CarrierOscillator& left = set.bands[i].oscillator[0];
+        const CarrierOscillator& right = set.bands[i].oscillator[1];
+        if (left.phase != right.phase || left.increment != right.increment || left.type != right.type
+            || left.previousType != right.previousType || left.fade != right.fade)
+            return false;
+
+        const bool fades = left.type != wanted || left.isFading();
+        const CarrierType fadingOut = left.type != wanted ? left.type : left.previousType;
+        if (fades && (!noise || fadingOut >= CarrierType::Sine))
+            return false;
     }
     return true;
 }

@@ -1,4 +1,4 @@
-// The vectorised band loop of a noise carrier, written once for any lane count.
+// The vectorised band loop, written once for any lane count.
 //
 // Not a standalone header: each instruction-set file (BandSetLoopSse2.cpp, BandSetLoopAvx2.cpp)
 // defines its `Pack` of lane operations and includes this inside an anonymous namespace, so
@@ -83,11 +83,21 @@ typename P::V glideLane(typename P::V value, typename P::V target, typename P::V
     return P::select(last, target, P::mulAdd(P::sub(target, value), k, value));
 }
 
+/** What the carrier of a segment is: the noise through slot 0, a sine (never filtered), or
+    a waveform through slot 1. The noise generator and slot 0 run in every case. */
+enum class CarrierPath
+{
+    Noise,
+    Sine,
+    Filtered,
+};
+
 /** The pack's bands of one channel over the whole segment; their outputs are added to `acc`
-    (P::lanes partial sums per sample). */
-template <class P, bool Gliding>
+    (P::lanes partial sums per sample). `wave` holds the periodic waveform of the lanes, the
+    same for both channels (P::lanes values per sample). */
+template <class P, bool Gliding, CarrierPath Path>
 void renderGroup(FilterBand* bands, int valid, int ch, const BandSetSegment& seg, double powerCoef,
-                 int firstBand, double* acc)
+                 int firstBand, double* acc, const double* wave)
 {
     using V = typename P::V;
     const int n = seg.samples;
@@ -143,6 +153,15 @@ void renderGroup(FilterBand* bands, int valid, int ch, const BandSetSegment& seg
     cf1.s2 = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return noiseSlot(b).section1.s2; });
     cf2.s1 = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return noiseSlot(b).section2.s1; });
     cf2.s2 = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return noiseSlot(b).section2.s2; });
+    auto periodicSlot = [&](FilterBand& b) -> BandPass& { return filter(b).slots[CarrierFilter::periodicSlot]; };
+    SectionLanes<P> pf1 = cf1, pf2 = cf2;  // slot 1: the same coefficients, its own state
+    if constexpr (Path == CarrierPath::Filtered)
+    {
+        pf1.s1 = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return periodicSlot(b).section1.s1; });
+        pf1.s2 = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return periodicSlot(b).section1.s2; });
+        pf2.s1 = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return periodicSlot(b).section2.s1; });
+        pf2.s2 = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return periodicSlot(b).section2.s2; });
+    }
     V levelGain = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return filter(b).levelGain; });
     V openMix = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return filter(b).openMix; });
 
@@ -228,12 +247,26 @@ void renderGroup(FilterBand* bands, int valid, int ch, const BandSetSegment& seg
             levelGain = glideLane<P>(levelGain, targetLevel, step, last);
             openMix = glideLane<P>(openMix, targetOpen, step, last);
             remaining = P::max(P::sub(remaining, one), zero);
+            pf1.gain = cf1.gain, pf1.a1 = cf1.a1, pf1.a2 = cf1.a2;
+            pf2.gain = cf2.gain, pf2.a1 = cf2.a1, pf2.a2 = cf2.a2;
         }
 
         // Noise carrier through slot 0, mixed with its open share, level-normalised.
         const V filtered = cf2.process(cf1.process(pink, stateFlush), stateFlush);
         const V mixed = P::mulAdd(openMix, pink, P::mul(P::sub(one, openMix), filtered));
-        const V carrier = P::mul(P::mul(mixed, levelGain), norm);
+        V carrier = P::mul(P::mul(mixed, levelGain), norm);
+
+        // A periodic carrier replaces it, at unit RMS and without the noise normalisations.
+        if constexpr (Path == CarrierPath::Sine)
+        {
+            carrier = P::fromLanes(wave + P::lanes * t);
+        }
+        else if constexpr (Path == CarrierPath::Filtered)
+        {
+            const V v = P::fromLanes(wave + P::lanes * t);
+            const V shaped = pf2.process(pf1.process(v, stateFlush), stateFlush);
+            carrier = P::mulAdd(openMix, v, P::mul(P::sub(one, openMix), shaped));
+        }
 
         const V out = P::andMask(validMask, P::mul(P::mul(carrier, env), gain));
         P::toLanes(acc + P::lanes * t, P::add(P::fromLanes(acc + P::lanes * t), out));
@@ -268,6 +301,13 @@ void renderGroup(FilterBand* bands, int valid, int ch, const BandSetSegment& seg
     storeLanes<P>(bands, valid, cf1.s2, [&](FilterBand& b) -> double& { return noiseSlot(b).section1.s2; });
     storeLanes<P>(bands, valid, cf2.s1, [&](FilterBand& b) -> double& { return noiseSlot(b).section2.s1; });
     storeLanes<P>(bands, valid, cf2.s2, [&](FilterBand& b) -> double& { return noiseSlot(b).section2.s2; });
+    if constexpr (Path == CarrierPath::Filtered)
+    {
+        storeLanes<P>(bands, valid, pf1.s1, [&](FilterBand& b) -> double& { return periodicSlot(b).section1.s1; });
+        storeLanes<P>(bands, valid, pf1.s2, [&](FilterBand& b) -> double& { return periodicSlot(b).section1.s2; });
+        storeLanes<P>(bands, valid, pf2.s1, [&](FilterBand& b) -> double& { return periodicSlot(b).section2.s1; });
+        storeLanes<P>(bands, valid, pf2.s2, [&](FilterBand& b) -> double& { return periodicSlot(b).section2.s2; });
+    }
 
     if constexpr (Gliding)
     {
@@ -294,37 +334,82 @@ void renderGroup(FilterBand* bands, int valid, int ch, const BandSetSegment& seg
     }
 }
 
-/** Every processed band of `set`, both channels: each channel's groups add into P::lanes
-    partial sums per sample, reduced to one output sample at the end. */
+template <class P, bool Gliding>
+void renderGroupOn(CarrierPath path, FilterBand* bands, int valid, int ch, const BandSetSegment& seg,
+                   double powerCoef, int firstBand, double* acc, const double* wave)
+{
+    switch (path)
+    {
+        case CarrierPath::Sine:
+            renderGroup<P, Gliding, CarrierPath::Sine>(bands, valid, ch, seg, powerCoef, firstBand, acc, wave);
+            break;
+        case CarrierPath::Filtered:
+            renderGroup<P, Gliding, CarrierPath::Filtered>(bands, valid, ch, seg, powerCoef, firstBand, acc, wave);
+            break;
+        case CarrierPath::Noise:
+        default:
+            renderGroup<P, Gliding, CarrierPath::Noise>(bands, valid, ch, seg, powerCoef, firstBand, acc, wave);
+            break;
+    }
+}
+
+/** Every processed band of `set`, both channels, group by group. A periodic waveform is
+    computed once per band and sample from the left oscillator, since both channels' are the
+    same (vectorBandLoopHandles checks). Each channel's groups add into P::lanes partial sums
+    per sample, reduced to one output sample at the end. */
 template <class P>
 void renderSetWithPack(BandSet& set, const BandSetSegment& seg)
 {
-    alignas(32) double acc[P::lanes * BlockScratch::maxSamples];
     const int n = seg.samples;
+    double* acc[2] = { seg.work, seg.work + P::lanes * n };
+    double* wave = seg.work + 2 * P::lanes * n;
+
+    const CarrierType type = toCarrierType(seg.carrier);
+    const CarrierPath path = type == CarrierType::Sine ? CarrierPath::Sine
+                           : isFilteredWaveform(type)  ? CarrierPath::Filtered
+                                                       : CarrierPath::Noise;
 
     bool gliding = false;
     for (int i = 0; i < set.bandCount; ++i)
         gliding = gliding || set.bands[i].carrier[0].glideRemaining > 0 || set.bands[i].carrier[1].glideRemaining > 0;
 
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        for (int i = 0; i < P::lanes * n; ++i)
-            acc[i] = 0.0;
+    for (int i = 0; i < 2 * P::lanes * n; ++i)
+        seg.work[i] = 0.0;
 
-        for (int first = 0; first < set.bandCount; first += P::lanes)
+    for (int first = 0; first < set.bandCount; first += P::lanes)
+    {
+        const int valid = set.bandCount - first < P::lanes ? set.bandCount - first : P::lanes;
+        FilterBand* bands = set.bands + first;
+
+        if (path != CarrierPath::Noise)
         {
-            const int valid = set.bandCount - first < P::lanes ? set.bandCount - first : P::lanes;
-            if (gliding)
-                renderGroup<P, true>(set.bands + first, valid, ch, seg, set.powerCoef, first, acc);
-            else
-                renderGroup<P, false>(set.bands + first, valid, ch, seg, set.powerCoef, first, acc);
+            for (int j = 0; j < P::lanes; ++j)
+            {
+                CarrierOscillator osc = bands[j < valid ? j : 0].oscillator[0];
+                for (int t = 0; t < n; ++t)
+                {
+                    wave[P::lanes * t + j] = carrierWaveform(osc, type, 0.0);
+                    osc.advance();
+                }
+            }
         }
 
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            if (gliding)
+                renderGroupOn<P, true>(path, bands, valid, ch, seg, set.powerCoef, first, acc[ch], wave);
+            else
+                renderGroupOn<P, false>(path, bands, valid, ch, seg, set.powerCoef, first, acc[ch], wave);
+        }
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
         for (int t = 0; t < n; ++t)
         {
             double sum = 0.0;
             for (int j = 0; j < P::lanes; ++j)
-                sum += acc[P::lanes * t + j];
+                sum += acc[ch][P::lanes * t + j];
             seg.output[ch][t] = sum;
         }
     }

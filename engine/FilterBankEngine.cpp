@@ -239,6 +239,7 @@ void FilterBankEngine::synthesiseSegment(int start, int count, BandLoop loop) no
     segment.gainStart = gainStart;
     segment.gainTarget = bandGainTarget;
     segment.gainEnd = bandGainSmoothed;
+    segment.work = bandLoopWork;
     segment.input[0] = scratch.analysis[0] + start;
     segment.input[1] = scratch.analysis[1] + start;
     segment.output[0] = scratch.synth[0] + start;

@@ -21,7 +21,7 @@ namespace sibrel
 
     Two band sets: the one heard (`activeSet`) and a standby that a layout change ("bands",
     "start", "end", rate) is built in and crossfaded to over 10 ms with equal-power gains,
-    so the set being heard is never rebuilt. About 1 MB: allocate it on the heap. */
+    so the set being heard is never rebuilt. About 540 kB: allocate it on the heap. */
 class FilterBankEngine final : public VocoderEngine
 {
 public:
@@ -59,9 +59,10 @@ public:
     const BandSet& standbyBands() const noexcept { return bandSets[1 - activeSet]; }
     int activeBandCount() const noexcept { return bandSets[activeSet].bandCount; }
 
-    /** The band loop process uses for noise carriers (periodic carriers always take the
-        per-band loop): the fastest this CPU runs unless set; a loop the CPU cannot run falls
-        back to the fastest it can. PerBand is the reference the others are tested against. */
+    /** The band loop process uses: the fastest this CPU runs unless set; a loop the CPU
+        cannot run falls back to the fastest it can. Blocks with a carrier-type fade that
+        involves a periodic waveform (96 samples) always take the per-band loop, which is
+        also the reference the others are tested against. */
     void setBandLoop(BandLoop loop) noexcept;
     BandLoop bandLoop() const noexcept { return loopInUse; }
 
@@ -94,6 +95,7 @@ private:
 
     BandLoop loopInUse = BandLoop::PerBand;
     double standbyOut[2][BlockScratch::maxSamples] = {};
+    double bandLoopWork[BandSetSegment::workSize] = {};
     double gainStart[maxBands] = {};
 };
 

@@ -39,8 +39,8 @@ double maxAbs(const double* x, int n)
     return m;
 }
 
-/** Runs 3 s of noise through `loop` and the per-band loop side by side and compares the
-    summed bands of every block. */
+/** Runs 5 s of noise through `loop` and the per-band loop side by side, with a change of
+    settings every 0.3 s, and compares the summed bands of every block. */
 void expectSameAsPerBand(BandLoop loop)
 {
     SCOPED_TRACE(test::nameOf(loop));
@@ -59,14 +59,21 @@ void expectSameAsPerBand(BandLoop loop)
         [](auto& e) { e.bandCount = 128, e.carrier = 0; },
         [](auto& e) { e.attackMs = 30.0f, e.releaseMs = 200.0f, e.bandGainDb[100] = -20.0f; },
         [](auto& e) { e.bandCount = 7, e.carrierBandwidth = 195.0f; },
-        [](auto& e) { e.outputGainDb = 6.0f; },
+        [](auto& e) { e.outputGainDb = 6.0f, e.carrier = 4, e.bandCount = 30; },
+        [](auto& e) { e.carrierBandwidth = 20.0f; },
+        [](auto& e) { e.carrier = 2, e.bandGainDb[5] = -10.0f; },
+        [](auto& e) { e.carrier = 6, e.minFrequency = 100.0f; },
+        [](auto& e) { e.carrier = 3, e.carrierBandwidth = 198.0f; },
+        [](auto& e) { e.carrier = 5, e.bandCount = 64; },
+        [](auto& e) { e.carrier = 1; },
     };
+    constexpr int steps = static_cast<int>(std::size(automation));
 
-    const int blocksPerStep = 64, block = 225;  // 3 s, blocks that do not divide the crossfade
-    test::Stereo input = test::pinkNoise(static_cast<std::size_t>(10 * blocksPerStep * block), 3.0, 4242u);
+    const int blocksPerStep = 64, block = 225;  // 0.3 s a step, blocks that do not divide the crossfade
+    test::Stereo input = test::pinkNoise(static_cast<std::size_t>(steps * blocksPerStep * block), 3.0, 4242u);
     double worst = 0.0;
 
-    for (int step = 0; step < 10; ++step)
+    for (int step = 0; step < steps; ++step)
     {
         automation[step](s);
         vector->applySettings(s);
@@ -370,7 +377,7 @@ TEST(FilterBankEngine, BlockEntryCollectsBandPeaksAndQuantises)
 }
 
 // The vectorised loops must sound like the per-band loop through everything a session does:
-// width glides, gain moves, layout crossfades, noise-type switches.
+// width glides, gain moves, layout crossfades, every carrier and the switches between them.
 TEST(FilterBankEngine, VectorLoopsAgreeWithThePerBandLoop)
 {
     for (const BandLoop loop : test::availableBandLoops())
