@@ -16,7 +16,7 @@ constexpr double gainSnap = 1e-8;
     the last sample. Works on private copies of the band's state: the compiler can then keep
     it in registers instead of reloading it after every store to the output. */
 double renderBandChannel(FilterBand& band, int ch, const BandSetSegment& seg, double powerCoef, double noiseNorm,
-                       double gain, double gainTarget, double* __restrict out) noexcept
+                         double gain, double gainTarget, double* __restrict out) noexcept
 {
     BandPass analysis = band.analysis[ch];
     EnvelopeDetector detector = band.detector[ch];

@@ -7,9 +7,11 @@ namespace sibrel
 {
 
 /** What the processor hands to every internal-rate block of one host block. The processor
-    fills it once per host block: `engine` is the engine of the active mode, `settings` the
-    block's snapshot, `quantScale` = quantScaleFor(settings.bitDepth), and it zeroes
-    `bandLevelAccumulator`, in which each rendered block raises every band to its peak. */
+    fills a fresh one (or re-zeroes the accumulator) per host block, after applying the
+    settings to the engines: `engine` is the engine of the active mode, `settings` the
+    block's snapshot, `quantScale` = quantScaleFor(settings.bitDepth). Each rendered block
+    raises `bandLevelAccumulator`[i] to band i's peak; the processor publishes it after the
+    host block. */
 struct BlockContext
 {
     VocoderEngine* engine = nullptr;
