@@ -1,7 +1,12 @@
 #include "plugin/SibrelProcessor.h"
+#include "engine/BandLayout.h"
+#include "engine/FilterBankEngine.h"
+#include "engine/InternalBlock.h"
+#include "engine/SpectralEngine.h"
 #include "plugin/Parameters.h"
 #include "plugin/StateFormat.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -15,6 +20,45 @@ double limitHostRate (double rate)
         return 48000.0;
     return juce::jlimit (minHostRate, maxHostRate, rate);
 }
+
+/** The internal rate in use for a requested one: never above the host rate, never below 8 kHz. */
+double internalRateFor (double requested, double hostRate)
+{
+    if (requested > hostRate)
+        return hostRate;
+    if (requested < minHostRate)
+        return minHostRate;
+    return requested;
+}
+
+uint32_t nextPowerOfTwo (uint64_t atLeast)
+{
+    uint32_t size = 1;
+    while (size < atLeast)
+        size <<= 1;
+    return size;
+}
+
+/** Largest absolute sample of the first `channels` channels (a buffer flagged clear counts 0). */
+float peakOf (const juce::AudioBuffer<float>& buffer, int channels)
+{
+    if (buffer.hasBeenCleared())
+        return 0.0f;
+    float peak = 0.0f;
+    for (int c = 0; c < std::min (channels, buffer.getNumChannels()); ++c)
+    {
+        const auto range = buffer.findMinMax (c, 0, buffer.getNumSamples());
+        peak = std::max ({ peak, std::abs (range.getStart()), std::abs (range.getEnd()) });
+    }
+    return std::isfinite (peak) ? peak : 0.0f;
+}
+
+/** Folds a new peak into a decaying mailbox the editor empties. */
+void foldPeak (std::atomic<float>& cell, float decay, float peak)
+{
+    const float held = cell.load() * decay;
+    cell.exchange (std::isfinite (peak) ? std::max (held, peak) : held);
+}
 } // namespace
 
 SibrelProcessor::SibrelProcessor()
@@ -25,6 +69,10 @@ SibrelProcessor::SibrelProcessor()
 {
     noiseSeed = (uint32_t) juce::Random::getSystemRandom().nextInt();
     handles.lookUp (parameters);
+
+    // Both engines start from the record defaults, not from the parameter defaults.
+    filterBankEngine = std::make_unique<sibrel::FilterBankEngine>();
+    spectralEngine = std::make_unique<sibrel::SpectralEngine>();
 }
 
 SibrelProcessor::~SibrelProcessor() = default;
@@ -39,7 +87,24 @@ const juce::String SibrelProcessor::getName() const { return "Orvanel Sibrel"; }
 void SibrelProcessor::prepareToPlay (double sampleRate, int)
 {
     hostRate = limitHostRate (sampleRate);
-    configureEngines (buildSettings());
+    const auto s = buildSettings();
+
+    if (! rateConverter.hasKernel())
+        rateConverter.buildKernel();
+    rateConverter.allocate (hostRate);
+    rateConverter.configure (hostRate, hostRate);
+
+    // Sized for the host rate, which the internal rate never exceeds: later rate changes
+    // need no reallocation.
+    spectralEngine->allocateStorage (hostRate);
+    spectralEngine->setSampleRate (hostRate);
+    spectralEngine->prepare (s.fftOrder, s);
+
+    const auto dryLength = nextPowerOfTwo (256 + (uint64_t) (hostRate * 0.6));
+    dryDelay.assign ((size_t) dryLength * 2, 0.0f);
+    dryMask = dryLength - 1;
+
+    configureEngines (s);
 }
 
 void SibrelProcessor::releaseResources() {}
@@ -120,46 +185,268 @@ sibrel::EngineSettings SibrelProcessor::buildSettings() const noexcept
     return sibrel::readSettings (handles);
 }
 
+uint32_t SibrelProcessor::nextSeed (int carrier) noexcept
+{
+    // "Fixed-seed pink" always starts from the same noise; otherwise each reseed moves this
+    // instance's sequence on, so instances and restarts never share noise.
+    if (carrier == 1)
+        return fixedNoiseSeed;
+    noiseSeed += seedStep;
+    return noiseSeed;
+}
+
+void SibrelProcessor::clearDryDelay() noexcept
+{
+    dryWrite = dryFill = 0;
+}
+
 void SibrelProcessor::configureEngines (const sibrel::EngineSettings& s)
 {
-    internalRate = s.internalRate > hostRate ? hostRate : (s.internalRate < minHostRate ? minHostRate : s.internalRate);
+    auto c = s;
+    internalRate = internalRateFor (s.internalRate, hostRate);
     readouts.effectiveInternalRate.store ((float) internalRate);
 
     inputWidthSmoothed = s.inputWidth;
+    c.inputWidth = 1.0f;
     wetMix = s.bypass ? 0.0 : 1.0;
+    if (s.carrier >= 2)
+        c.noiseWidth = 1.0f;   // periodic carriers are identical in both channels
+    c.bypass = false;          // bypass is the frame's business, never the engines'
+
+    rateConverter.configure (hostRate, internalRate);
+    filterBankEngine->prepare (internalRate, c);
+    spectralEngine->setSampleRate (internalRate);
+    spectralEngine->prepare (c.fftOrder, c);
     spectralActive = s.spectralMode;
 
-    // The first seed of a run: the fixed one for "Fixed-seed pink", otherwise the next
-    // step of this instance's random sequence, so instances never share noise.
-    if (s.carrier != 1)
-        noiseSeed += seedStep;
+    const auto seed = nextSeed (s.carrier);
+    filterBankEngine->reset (seed);
+    spectralEngine->reset (seed);
 
     wasPlaying = hadSamplePosition = false;
     lastCarrier = s.carrier;
+    clearDryDelay();
     updateLatency();
 }
 
 void SibrelProcessor::updateLatency()
 {
-    // No analysis delay or rate conversion yet: nothing to report.
-    if (getLatencySamples() != 0)
-        setLatencySamples (0);
+    const double spectralPart = spectralActive ? spectralEngine->latencySamples * hostRate / internalRate : 0.0;
+    const double converterPart = rateConverter.latencySamples();
+    const auto latency = (int) std::ceil (spectralPart + converterPart);
+
+    if (latency != getLatencySamples())
+    {
+        setLatencySamples (latency);
+        clearDryDelay();
+    }
+
+    readouts.spectralLowDelayMs.store ((float) spectralEngine->groupDelayMs (spectralEngine->edgeHz[0]));
+    readouts.spectralTapCount.store (spectralEngine->tapCount);
 }
 
-void SibrelProcessor::processFrame (juce::AudioBuffer<float>& buffer, bool)
+void SibrelProcessor::followSettings (sibrel::EngineSettings& s)
+{
+    // A new internal rate: everything is prepared again from a fresh snapshot.
+    if (internalRateFor (s.internalRate, hostRate) != internalRate)
+        configureEngines (buildSettings());
+
+    // A new mode or frame size: only the engine that takes over is prepared and reseeded.
+    if (s.spectralMode != spectralActive || (s.spectralMode && spectralEngine->fftOrder != s.fftOrder))
+    {
+        if (s.spectralMode)
+            spectralEngine->prepare (s.fftOrder, s);
+        else
+            filterBankEngine->prepare (internalRate, s);
+
+        const auto seed = nextSeed (s.carrier);
+        if (s.spectralMode)
+            spectralEngine->reset (seed);
+        else
+            filterBankEngine->reset (seed);
+
+        spectralActive = s.spectralMode;
+        for (auto& level : readouts.bandLevels)
+            level.store (0.0f);
+    }
+
+    if (spectralActive)
+    {
+        // NaN compares unequal, so a damaged value counts as a change.
+        const auto& stored = spectralEngine->settings;
+        const bool layoutChanged = stored.bandCount != s.bandCount || stored.minFrequency != s.minFrequency
+                                   || stored.maxFrequency != s.maxFrequency || stored.fftLowDelayMs != s.fftLowDelayMs;
+        spectralEngine->settings = s;
+        if (layoutChanged)
+            spectralEngine->rebuild();
+        spectralEngine->updateCarrierBandwidth (false);
+        spectralEngine->applySettings();
+    }
+    else
+    {
+        filterBankEngine->applySettings (s);
+    }
+}
+
+bool SibrelProcessor::followTransport (const sibrel::EngineSettings& s, int blockLength)
+{
+    bool isPlaying = false, hasPosition = false;
+    int64_t position = 0;
+
+    if (auto* head = getPlayHead())
+        if (const auto info = head->getPosition())
+        {
+            isPlaying = info->getIsPlaying();
+            if (const auto samples = info->getTimeInSamples())
+            {
+                hasPosition = true;
+                position = *samples;
+            }
+        }
+
+    const bool restart = isPlaying && (! wasPlaying || (hasPosition && hadSamplePosition && position != expectedSamplePosition));
+
+    // "Fixed-seed pink" sounds the same every time playback starts or jumps.
+    if (s.carrier == 1 && (restart || lastCarrier != 1))
+    {
+        if (spectralActive)
+            spectralEngine->reset (fixedNoiseSeed);
+        else
+            filterBankEngine->reset (fixedNoiseSeed);
+        rateConverter.restart();
+        clearDryDelay();
+    }
+
+    wasPlaying = isPlaying;
+    hadSamplePosition = isPlaying && hasPosition;
+    expectedSamplePosition = position + blockLength;
+    lastCarrier = s.carrier;
+    return restart;
+}
+
+void SibrelProcessor::processFrame (juce::AudioBuffer<float>& buffer, bool bypassedByHost)
 {
     juce::ScopedNoDenormals noDenormals;
 
-    if (buffer.getNumChannels() == 0 || buffer.getNumSamples() == 0)
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    if (numChannels == 0 || numSamples == 0)
         return;
 
-    // NOT FINISHED: the vocoder engines are not wired in yet, so audio passes through
-    // unchanged (a mono input is copied to both sides of a stereo output).
-    const int inputs = getTotalNumInputChannels();
-    const int outputs = buffer.getNumChannels();
-    if (inputs == 1)
-        for (int ch = 1; ch < outputs; ++ch)
-            buffer.copyFrom (ch, 0, buffer, 0, 0, buffer.getNumSamples());
+    auto s = buildSettings();
+    const bool bypassNow = s.bypass || bypassedByHost;
+
+    // Input width is applied here, never in the engines; the engines never see bypass.
+    const double widthTarget = s.inputWidth;
+    s.inputWidth = 1.0f;
+    if (s.carrier >= 2)
+        s.noiseWidth = 1.0f;
+    s.bypass = false;
+
+    followSettings (s);
+    updateLatency();
+    followTransport (s, numSamples);
+
+    const int inputChannels = std::min (getTotalNumInputChannels(), numChannels);
+    const float inputPeakNow = peakOf (buffer, inputChannels);
+
+    const double w = std::exp (-1.0 / (hostRate * 0.02));
+    sibrel::BlockContext context;
+    context.engine = spectralActive ? nullptr : filterBankEngine.get();   // FIXME spectral block
+    context.settings = s;
+    context.quantScale = sibrel::quantScaleFor (s.bitDepth);
+
+    float left[chunkLength] = {}, right[chunkLength] = {}, dryLeft[chunkLength] = {}, dryRight[chunkLength] = {};
+    const int latency = getLatencySamples();
+    const double mixTarget = bypassNow ? 0.0 : 1.0;
+
+    for (int offset = 0; offset < numSamples; offset += chunkLength)
+    {
+        const int n = std::min (chunkLength, numSamples - offset);
+
+        // Input stage: non-finite samples become silence; width as mid/side.
+        const float* inL = inputChannels > 0 ? buffer.getReadPointer (0, offset) : nullptr;
+        const float* inR = inputChannels > 1 ? buffer.getReadPointer (1, offset) : inL;
+        for (int j = 0; j < n; ++j)
+        {
+            double l = inL != nullptr ? inL[j] : 0.0;
+            double r = inR != nullptr ? inR[j] : 0.0;
+            if (! std::isfinite (l))
+                l = 0.0;
+            if (! std::isfinite (r))
+                r = 0.0;
+            dryLeft[j] = (float) l;
+            dryRight[j] = (float) r;
+
+            inputWidthSmoothed = widthTarget + (inputWidthSmoothed - widthTarget) * w;
+            const double mid = 0.5 * (l + r);
+            const double side = 0.5 * (l - r) * inputWidthSmoothed;
+            left[j] = (float) (mid + side);
+            right[j] = (float) (mid - side);
+        }
+
+        rateConverter.process (left, right, n, [&context] (float* l, float* r, int m)
+                               { sibrel::renderInternalBlock (context, l, r, m); });
+
+        // Output stage: the wet signal against the dry input delayed by the reported latency.
+        for (int j = 0; j < n; ++j)
+        {
+            const uint32_t ringLength = dryMask + 1;
+            dryDelay[2 * dryWrite] = dryLeft[j];
+            dryDelay[2 * dryWrite + 1] = dryRight[j];
+            float delayedLeft = 0.0f, delayedRight = 0.0f;
+            if (dryFill >= (uint32_t) latency)
+            {
+                const uint32_t at = (dryWrite - (uint32_t) latency) & dryMask;
+                delayedLeft = dryDelay[2 * at];
+                delayedRight = dryDelay[2 * at + 1];
+            }
+            dryWrite = (dryWrite + 1) & dryMask;
+            dryFill = std::min (dryFill + 1, ringLength);
+
+            wetMix = mixTarget + (wetMix - mixTarget) * w;
+            if (std::abs (wetMix - mixTarget) < 1.0e-7)
+                wetMix = mixTarget;
+
+            const double outL = left[j] * wetMix + (1.0 - wetMix) * delayedLeft;
+            const double outR = right[j] * wetMix + (1.0 - wetMix) * delayedRight;
+            if (numChannels == 1)
+                buffer.setSample (0, offset + j, (float) ((outL + outR) * 0.5));
+            else
+            {
+                buffer.setSample (0, offset + j, (float) outL);
+                buffer.setSample (1, offset + j, (float) outR);
+            }
+        }
+    }
+
+    const float outputPeakNow = peakOf (buffer, getTotalNumOutputChannels());
+    publishReadouts (s, inputPeakNow, outputPeakNow, context.bandLevelAccumulator, numSamples);
+}
+
+void SibrelProcessor::publishReadouts (const sibrel::EngineSettings& s, float inputPeakNow, float outputPeakNow,
+                                       const float* bandLevelAccumulator, int blockLength)
+{
+    const auto decay = (float) std::exp (-blockLength / (std::max (getSampleRate(), 8000.0) * 0.3));
+    foldPeak (readouts.inputPeak, decay, inputPeakNow);
+    foldPeak (readouts.outputPeak, decay, outputPeakNow);
+
+    // Spectral mode overwrites each band with this block's maximum; the filter bank folds it
+    // into the mailbox the editor empties.
+    const int count = spectralActive ? s.bandCount : filterBankEngine->activeBandCount();
+    for (int i = 0; i < sibrel::maxBands; ++i)
+    {
+        float level = 0.0f;
+        if (i < count)
+            level = spectralActive ? bandLevelAccumulator[i]
+                                   : std::max (readouts.bandLevels[i].load(), bandLevelAccumulator[i]);
+        readouts.bandLevels[i].store (level);
+    }
+
+    const auto range = sibrel::effectiveBandRange (s.minFrequency, s.maxFrequency, filterBankEngine->sampleRate, s.bandCount);
+    readouts.displayLowFrequency.store ((float) range.lo);
+    readouts.displayHighFrequency.store ((float) range.hi);
+    readouts.activeBandCount.store (count);
 }
 
 // The wrapper's factory entry point.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineSettings.h"
+#include "engine/RateConverter.h"
 #include "plugin/ProcessorReadouts.h"
 #include "plugin/SettingsSnapshot.h"
 
@@ -8,7 +9,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+namespace sibrel
+{
+class FilterBankEngine;
+class SpectralEngine;
+}
 
 /** The processor a host loads: identity, buses, parameters, saved state and the
     per-block frame around the vocoder engines. */
@@ -68,10 +76,25 @@ public:
     static constexpr uint32_t fixedNoiseSeed = 0x8C35A17Du;
     static constexpr uint32_t seedStep = 0x9E3779B9u;
 
+    static constexpr int chunkLength = 256;
+
 private:
     void processFrame (juce::AudioBuffer<float>& buffer, bool bypassedByHost);
+    uint32_t nextSeed (int carrier) noexcept;
+    void clearDryDelay() noexcept;
+    void followSettings (sibrel::EngineSettings& s);
+    bool followTransport (const sibrel::EngineSettings& s, int blockLength);
+    void publishReadouts (const sibrel::EngineSettings& s, float inputPeakNow, float outputPeakNow,
+                          const float* bandLevelAccumulator, int blockLength);
 
     sibrel::ParameterHandles handles;
+
+    // The engines, the converter and the dry path: audio thread only.
+    std::unique_ptr<sibrel::FilterBankEngine> filterBankEngine;
+    std::unique_ptr<sibrel::SpectralEngine> spectralEngine;
+    sibrel::RateConverter rateConverter;
+    std::vector<float> dryDelay;      // (left, right) pairs
+    uint32_t dryMask = 0, dryWrite = 0, dryFill = 0;
 
     // Frame state.
     bool spectralActive = false;

@@ -83,7 +83,7 @@ inline juce::AudioBuffer<float> render (juce::AudioProcessor& processor, const j
         processor.processBlock (block, midi);
 
         for (int c = 0; c < outputChannels; ++c)
-            output.copyFrom (c, 0, block, c, 0, n);
+            output.copyFrom (c, at, block, c, 0, n);
         if (head != nullptr && head->playing)
             head->position += n;
         at += n;
