@@ -292,6 +292,39 @@ TEST(FilterBankEngine, ResetDuringACrossfadeMakesTheNewLayoutActive)
     EXPECT_FALSE(engine->crossfading) << "nothing left to change";
 }
 
+// Blocks are cut into chunks and crossfade segments internally; none of it may show.
+TEST(FilterBankEngine, OutputDoesNotDependOnTheBlockSize)
+{
+    for (const int carrier : { 0, 4 })
+    {
+        for (const BandLoop loop : test::availableBandLoops())
+        {
+            SCOPED_TRACE(testing::Message() << "carrier " << carrier << ", " << test::nameOf(loop));
+            EngineSettings s = test::filterBankSettings(16);
+            s.carrier = carrier;
+            const test::Stereo input = test::pinkNoise(3000, 2.0);
+            test::Stereo reference;
+
+            for (const int block : { 3000, 1, 7, 256, 480, 1000 })
+            {
+                s.bandCount = 16;
+                s.bandGainDb[2] = 0.0f;
+                auto engine = test::makeFilterBank(s, 48000, loop);
+                s.bandCount = 20;  // a crossfade from the first sample
+                s.bandGainDb[2] = -12.0f;
+                engine->applySettings(s);
+
+                test::Stereo out = input;
+                test::processInBlocks(*engine, out, block);
+                if (block == 3000)
+                    reference = out;
+                else
+                    ASSERT_TRUE(out.left == reference.left && out.right == reference.right) << "blocks of " << block;
+            }
+        }
+    }
+}
+
 // -60 dB is the bottom of the fader, which means off; anything above it still sounds.
 TEST(FilterBankEngine, BandGainAtMinus60SilencesTheBand)
 {
