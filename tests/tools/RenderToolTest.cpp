@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <regex>
 
 namespace
 {
@@ -32,9 +31,8 @@ juce::String path (const juce::File& file)
 /** The latency the summary reports, or -1. */
 int reportedLatency (const juce::String& summary)
 {
-    std::smatch match;
-    const auto text = summary.toStdString();
-    return std::regex_search (text, match, std::regex ("latency +([0-9]+) samples")) ? std::stoi (match[1]) : -1;
+    const auto line = summary.fromFirstOccurrenceOf ("\nlatency ", false, false).trimStart();
+    return juce::CharacterFunctions::isDigit (line[0]) ? line.getIntValue() : -1;
 }
 
 float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int shift = 0)
@@ -44,6 +42,18 @@ float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuf
         for (int i = 0; i < a.getNumSamples(); ++i)
             largest = std::max (largest, std::abs (a.getSample (ch, i) - (i >= shift ? b.getSample (ch, i - shift) : 0.0f)));
     return largest;
+}
+
+TEST (RenderTool, HelpAndListNeedNoFiles)
+{
+    const auto help = runTool ({ "--help" });
+    EXPECT_EQ (help.exitCode, 0) << help;
+    EXPECT_TRUE (help.out.startsWith ("Usage: sibrel-render")) << help;
+
+    const auto list = runTool ({ "--list" });
+    EXPECT_EQ (list.exitCode, 0) << list;
+    for (const auto* id : { "\nmode ", "\ncarrier ", "\nbandGain1..128 " })
+        EXPECT_TRUE (list.out.contains (id)) << list;
 }
 
 TEST (RenderTool, RendersEveryInputFormatInBothModes)
