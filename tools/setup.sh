@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything (plug-in formats, tools, tests) and installs the plug-in for the
-# current user: the VST3 bundle into ~/.vst3 and the LV2 bundle into ~/.lv2.
+# Builds everything (plug-in formats, tools, tests), installs the plug-in for the current
+# user (the VST3 bundle into ~/.vst3, the LV2 bundle into ~/.lv2) and renders the demo: a
+# spoken phrase vocoded in both modes into build/demo/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,3 +17,5 @@ cp -R "$artefacts/LV2/Orvanel Sibrel.lv2" ~/.lv2/
 
 echo "Installed ~/.vst3/Orvanel Sibrel.vst3 and ~/.lv2/Orvanel Sibrel.lv2"
 echo "Standalone application: $artefacts/Standalone/Orvanel Sibrel"
+
+bash tools/render-demo.sh build
