@@ -163,6 +163,92 @@ TEST (HostedPlugin, TailAfterPrepare)
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (48000.0, 512);
     EXPECT_EQ (plugin->getTailLengthSeconds(), 60.0);
+    plugin->releaseResources();
+}
+
+/** Sets hosted parameters by index to normalised values, as a host's automation does. */
+void setNormalised (juce::AudioPluginInstance& plugin, std::initializer_list<std::pair<int, float>> values)
+{
+    for (const auto& [index, value] : values)
+        plugin.getParameters()[index]->setValueNotifyingHost (value);
+}
+
+} // namespace
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+
+/** One block, then the host's message loop runs for a while: on Linux the plug-in announces
+    a latency change from its own message thread, and the host hears of it through its own
+    message loop, as a DAW's would. */
+void runBlock (juce::AudioPluginInstance& plugin, int expectedLatency)
+{
+    juce::AudioBuffer<float> block (2, 512);
+    block.clear();
+    juce::MidiBuffer midi;
+    plugin.processBlock (block, midi);
+
+    for (int i = 0; i < 200 && plugin.getLatencySamples() != expectedLatency; ++i)
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+            ;
+        juce::Thread::sleep (5);
+    }
+}
+
+// Host indices of the parameters these tests move.
+constexpr int bandsIndex = 0, startIndex = 1, endIndex = 2, modeIndex = 73, fftFrameIndex = 75, sampleRateIndex = 78;
+
+TEST (HostedPlugin, LatencyAsTheHostSeesIt)
+{
+    struct Case { const char* what; double hostRate; std::vector<std::pair<int, float>> values; int latency; };
+    const float sixteenBands = 15.0f / 127.0f;
+    const float start100 = skewed (20, 20000, 1000, 100), end10000 = skewed (20, 20000, 1000, 10000);
+    const float rate8000 = 0.0f;
+    const Case cases[] = {
+        { "filter bank at the host rate", 48000, {}, 0 },
+        { "8 kHz internal at 48 kHz", 48000, { { sampleRateIndex, rate8000 } }, 384 },
+        { "8 kHz internal at 44.1 kHz", 44100, { { sampleRateIndex, rate8000 } }, 353 },
+        { "spectral 512 Fine", 48000, { { bandsIndex, sixteenBands }, { startIndex, start100 }, { endIndex, end10000 }, { modeIndex, 1.0f }, { fftFrameIndex, 0.4f } }, 1519 },
+        { "spectral 4096", 48000, { { bandsIndex, sixteenBands }, { startIndex, start100 }, { endIndex, end10000 }, { modeIndex, 1.0f }, { fftFrameIndex, 1.0f } }, 12055 },
+        { "spectral 128 Fast", 48000, { { bandsIndex, sixteenBands }, { startIndex, start100 }, { endIndex, end10000 }, { modeIndex, 1.0f }, { fftFrameIndex, 0.0f } }, 510 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto plugin = load();
+        ASSERT_NE (plugin, nullptr);
+        for (const auto& [index, value] : c.values)
+            plugin->getParameters()[index]->setValueNotifyingHost (value);
+        plugin->prepareToPlay (c.hostRate, 512);
+        runBlock (*plugin, c.latency);
+        EXPECT_EQ (plugin->getLatencySamples(), c.latency);
+        plugin->releaseResources();
+    }
+}
+
+TEST (HostedPlugin, LatencyChangeReachesTheHost)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000, 512);
+    runBlock (*plugin, 0);
+    EXPECT_EQ (plugin->getLatencySamples(), 0);
+
+    // Spectral mode mid-stream: the plug-in reports a new latency and the host picks it up.
+    setNormalised (*plugin, { { bandsIndex, 15.0f / 127.0f }, { startIndex, skewed (20, 20000, 1000, 100) },
+                              { endIndex, skewed (20, 20000, 1000, 10000) }, { modeIndex, 1.0f }, { fftFrameIndex, 0.0f } });
+    runBlock (*plugin, 510);
+    EXPECT_EQ (plugin->getLatencySamples(), 510);
+
+    setNormalised (*plugin, { { modeIndex, 0.0f } });
+    runBlock (*plugin, 0);
     EXPECT_EQ (plugin->getLatencySamples(), 0);
     plugin->releaseResources();
 }
