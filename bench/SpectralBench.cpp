@@ -59,20 +59,27 @@ public:
 private:
     std::clock_t start;
 };
+
+/** An engine prepared as the processor prepares it, at 48 kHz. */
+std::unique_ptr<SpectralEngine> preparedEngine(int order, const EngineSettings& settings)
+{
+    auto engine = std::make_unique<SpectralEngine>();
+    engine->allocateStorage(48000.0);
+    engine->setSampleRate(48000.0);
+    engine->prepare(order, settings);
+    return engine;
+}
 } // namespace
 
 // Args: frame order (7 = "128 Fast", 9 = "512 Fine", 12 = "4096"), band count.
 static void BM_SpectralPushInput(benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals;
-    auto engine = std::make_unique<SpectralEngine>();
-    engine->allocateStorage(48000.0);
-    engine->setSampleRate(48000.0);
     EngineSettings settings;
     settings.bandCount = static_cast<int>(state.range(1));
     settings.minFrequency = 100.0f;
     settings.maxFrequency = settings.bandCount > 16 ? 20000.0f : 10000.0f;
-    engine->prepare(static_cast<int>(state.range(0)), settings);
+    const auto engine = preparedEngine(static_cast<int>(state.range(0)), settings);
 
     const std::vector<double> block = noiseBlock(1);
     const PerSampleClock clock;
@@ -203,14 +210,11 @@ BENCHMARK(BM_FftOwnReal)
 // bands is the crowded layout where most bands use direct sums).
 static void BM_SpectralRebuild(benchmark::State& state)
 {
-    auto engine = std::make_unique<SpectralEngine>();
-    engine->allocateStorage(48000.0);
-    engine->setSampleRate(48000.0);
     EngineSettings settings;
     settings.bandCount = static_cast<int>(state.range(0));
     settings.minFrequency = 20.0f;
     settings.maxFrequency = static_cast<float>(state.range(1));
-    engine->prepare(9, settings);
+    const auto engine = preparedEngine(9, settings);
 
     for (auto _ : state)
     {
@@ -224,3 +228,48 @@ BENCHMARK(BM_SpectralRebuild)
     ->Args({ 128, 20000 })
     ->Args({ 128, 40 })
     ->Unit(benchmark::kMillisecond);
+
+// The whole block of this mode, SpectralEngine::process, on stereo noise in blocks of 256:
+// input stage, analysis (hops included), band synthesis, output stage and delayed dry mix.
+// "core%" as above, for real time at 48 kHz. Args: frame order, band count (16 and 22 on
+// 100..10000 Hz, 128 on 20..20000 Hz), carrier (0 pink noise, 2 sine, 4 square).
+static void BM_SpectralProcess(benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    EngineSettings settings;
+    settings.spectralMode = true;
+    settings.bandCount = static_cast<int>(state.range(1));
+    settings.minFrequency = settings.bandCount > 22 ? 20.0f : 100.0f;
+    settings.maxFrequency = settings.bandCount > 22 ? 20000.0f : 10000.0f;
+    settings.carrier = static_cast<int>(state.range(2));
+    const auto engine = preparedEngine(static_cast<int>(state.range(0)), settings);
+    engine->reset(0x1234u);
+    engine->updateCarrierBandwidth(false);
+    engine->applySettings();
+
+    constexpr int block = 256;
+    const std::vector<double> noise = noiseBlock(1);
+    std::vector<float> left(blockLength), right(blockLength);
+    int position = 0;
+
+    const PerSampleClock clock;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < block; ++i)
+        {
+            left[i] = static_cast<float>(noise[2 * (position + i)]);
+            right[i] = static_cast<float>(noise[2 * (position + i) + 1]);
+        }
+        position = (position + block) % blockLength;
+        engine->process(left.data(), right.data(), block);
+        benchmark::DoNotOptimize(left[0]);
+    }
+    clock.report(state, static_cast<double>(state.iterations()) * block);
+    state.SetLabel("taps " + std::to_string(engine->tapCount) + ", fft " + std::to_string(engine->fftSize));
+}
+BENCHMARK(BM_SpectralProcess)
+    ->ArgNames({ "order", "bands", "carrier" })
+    ->ArgsProduct({ { 9 }, { 16, 22, 128 }, { 0 } })
+    ->ArgsProduct({ { 12 }, { 16, 22 }, { 0 } })
+    ->ArgsProduct({ { 9 }, { 22, 128 }, { 2, 4 } })
+    ->Unit(benchmark::kMicrosecond);

@@ -70,7 +70,7 @@ void SpectralEngine::prepare(int order, const EngineSettings& newSettings)
     hopCounter = 0;
     settings = newSettings;
 
-    smoothingCoef = std::exp(-1.0 / (0.02 * sampleRate));
+    smoothingCoef = smoothingCoefficient(sampleRate);
     jumpSmoothedControls();
     for (SpectralChannel& ch : channels)
         std::fill(std::begin(ch.fftBuffer), std::end(ch.fftBuffer), 0.0f);
@@ -127,10 +127,7 @@ double SpectralEngine::groupDelayMs(double hz) const
 
 void SpectralEngine::jumpSmoothedControls()
 {
-    inputWidthSmoothed = settings.inputWidth;
-    noiseWidthSmoothed = settings.noiseWidth;
-    outputGainSmoothed = std::pow(10.0, settings.outputGainDb / 20.0);
-    wetSmoothed = settings.bypass ? 0.0 : 1.0;
+    controls.jumpTo(ControlTargets::from(settings));
 }
 
 void SpectralEngine::clearAnalysis()

@@ -3,9 +3,11 @@
 #include "engine/CarrierFilter.h"
 #include "engine/CarrierOscillator.h"
 #include "engine/EngineSettings.h"
+#include "engine/OutputStage.h"
 #include "engine/PinkNoise.h"
 #include "engine/PinkSpectrum.h"
 #include "engine/RealFft.h"
+#include "engine/VocoderEngine.h"
 #include "engine/WarpedDelayLine.h"
 
 #include <cstdint>
@@ -48,18 +50,17 @@ struct SpectralChannel
     Lifecycle, all on the audio thread except `allocateStorage` (which allocates):
     allocateStorage(hostRate) → setSampleRate(rate) → prepare(order, settings) → reset(seed);
     then per block: store `settings`, rebuild() if "bands", "start", "end" or "fftLowMs"
-    changed, updateCarrierBandwidth(false), applySettings(); per sample: pushInput(l, r),
-    then updateEnvelope(band, channel) for every band below bandCount, left then right.
+    changed, updateCarrierBandwidth(false), applySettings(), process(left, right, n).
 
-    The band synthesis attaches per sample through `updateEnvelope` and per band and channel
-    through `channels[c]` (noise, oscillator, carrierFilter), `carrierNorm`,
-    `bandGainSmoothed`/`bandGainTarget`, `peakMeter`, the smoothed controls and `delayDry`.
-    TODO(synthesis): SpectralEngine::process(left, right, n), the block loop of this mode,
-    belongs with the shared band synthesis and output stage and is added there.
+    `process` (SpectralSynthesis.cpp) is the block loop of this mode: per sample the input
+    clamp, the smoothed controls and the input width, then pushInput(l, r); per band and
+    channel the envelope (the follower of updateEnvelope) times the band's carrier times its
+    smoothed gain; then the shared output stage, and the dry signal delayed by
+    `latencySamples` (delayDry) for the dry/wet mix.
 
     Fields are public so that the synthesis and the processor can read them; only the
     engine's own operations write the analysis fields. */
-class SpectralEngine
+class SpectralEngine final : public VocoderEngine
 {
 public:
     static constexpr int maxTaps = SpectralChannel::maxTaps;
@@ -130,20 +131,33 @@ public:
     double updateEnvelope(int band, int channel) noexcept
     {
         SpectralChannel& ch = channels[channel];
-        const double x = ch.delayedLevel[band];
-        double e = ch.envelope[band];
-        const double k = x > e ? attackCoef : releaseCoef;
+        ch.envelope[band] = followEnvelope(ch.envelope[band], ch.delayedLevel[band], attackCoef, releaseCoef);
+        return ch.envelope[band];
+    }
+
+    /** One step of the follower from envelope `e` towards level `x`. */
+    static double followEnvelope(double e, double x, double attack, double release) noexcept
+    {
+        const double k = x > e ? attack : release;
         e = (e - x) * k + x;
-        if (e < envelopeFlush)
-            e = 0.0;
-        ch.envelope[band] = e;
-        return e;
+        return e < envelopeFlush ? 0.0 : e;
     }
 
     /** The dry pair of this mode: stores (left, right) and replaces them with the pair
         written `latencySamples` calls earlier, or silence until that many were written
         since the last reset. */
     void delayDry(float& left, float& right) noexcept;
+
+    //==========================================================================================
+    // Block loop (SpectralSynthesis.cpp)
+
+    /** One block at the processing rate, in place: input clamp, smoothed controls, input
+        width, analysis, band synthesis, output stage and the mix with the delayed dry
+        signal. Peak meters restart at the block. */
+    void process(float* left, float* right, int n) noexcept override;
+
+    /** Raises levels[i] to this block's peak of band i, for all 128 bands. */
+    void collectBandLevels(float* levels) const noexcept override;
 
     //==========================================================================================
     // State (names as used throughout the engine)
@@ -182,8 +196,7 @@ public:
     double sampleRate = 48000.0;
     double windowEnergy = 48.0, windowMoment = 0.0;
     double attackCoef = 0.0, releaseCoef = 0.0, smoothingCoef = 0.0;
-    double inputWidthSmoothed = 1.0, noiseWidthSmoothed = 1.0, outputGainSmoothed = 1.0,
-           wetSmoothed = 1.0;
+    SmoothedControls controls;        // input width, noise width, output gain, wet amount
 
     int32_t frameSize = 128;
     int32_t tapCount = 128;
@@ -193,6 +206,9 @@ public:
 
     /** Full-frame analysis delay at the lowest edge, in ms (before the delay budget). */
     double fullFrameLowDelayMs = 0.0;
+
+    /** The current chunk's inputs, controls and (in `synth`) summed band outputs. */
+    BlockScratch scratch;
 
 private:
     void configureWindow();
@@ -204,6 +220,9 @@ private:
     void windowAndTransform() noexcept;
     void sumBinPowers(const float* spectrum, double* power) const noexcept;
     void analyseHop() noexcept;
+    void analyseChunk(int samples, int bands) noexcept;
+    void synthesiseBand(int band, int samples) noexcept;
+    void delayDryChunk(int samples) noexcept;
     double directBandPower(int band, const float* taps) const noexcept;
     float* directTable(int band, int point, int part) noexcept;
     const float* directTable(int band, int point, int part) const noexcept;
@@ -219,6 +238,14 @@ private:
     int binRunCount = 0;
     WarpedDelayLine::Pair pendingInput[hopSize];
     float windowedTaps[2][maxTaps] = {}; // per channel: window × taps of the last hop
+
+    /** The delayed levels of one chunk, piece by piece: the levels move only at hops, so a
+        chunk of up to 256 samples has at most 9 stretches of constant levels. Stretch s
+        starts at sample `stretchStart`[s] and its envelopes follow `stretchLevel`[s]. */
+    static constexpr int maxStretches = BlockScratch::maxSamples / hopSize + 1;
+    double stretchLevel[maxStretches][2][maxBands] = {};
+    int stretchStart[maxStretches + 1] = {};
+    int stretchCount = 0;
 };
 
 } // namespace sibrel

@@ -352,7 +352,7 @@ void SibrelProcessor::processFrame (juce::AudioBuffer<float>& buffer, bool bypas
 
     const double w = std::exp (-1.0 / (hostRate * 0.02));
     sibrel::BlockContext context;
-    context.engine = spectralActive ? nullptr : filterBankEngine.get();   // FIXME spectral block
+    context.engine = spectralActive ? static_cast<sibrel::VocoderEngine*> (spectralEngine.get()) : filterBankEngine.get();
     context.settings = s;
     context.quantScale = sibrel::quantScaleFor (s.bitDepth);
 
