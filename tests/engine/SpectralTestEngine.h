@@ -33,4 +33,16 @@ inline EngineSettings spectralSettings(int bands = 16, float start = 100.0f, flo
     return s;
 }
 
+/** What the processor does with a block's settings in this mode: store them, rebuild when
+    "bands", "start", "end" or "fftLowMs" changed (the caller says whether they did), then
+    the carrier bandwidth (gliding) and the per-block settings. */
+inline void applyBlockSettings(SpectralEngine& engine, const EngineSettings& settings, bool layoutChanged = false)
+{
+    engine.settings = settings;
+    if (layoutChanged)
+        engine.rebuild();
+    engine.updateCarrierBandwidth(false);
+    engine.applySettings();
+}
+
 } // namespace sibrel::test
