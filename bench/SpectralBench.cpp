@@ -1,4 +1,5 @@
-// Cost of the spectral analysis per stereo sample: pushInput over a block, hops included.
+// Cost of the spectral mode per stereo sample: the analysis (pushInput over a block, hops
+// included), its parts, and the whole block (SpectralEngine::process).
 // "core%" is the share of one core the analysis takes for real time at 48 kHz (stereo).
 
 #include "engine/RealFft.h"
