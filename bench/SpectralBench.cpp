@@ -1,6 +1,6 @@
 // Cost of the spectral mode per stereo sample: the analysis (pushInput over a block, hops
 // included), its parts, and the whole block (SpectralEngine::process).
-// "core%" is the share of one core the analysis takes for real time at 48 kHz (stereo).
+// "core%" is the share of one core the measured work takes for real time at 48 kHz (stereo).
 
 #include "engine/RealFft.h"
 #include "engine/SpectralEngine.h"
