@@ -49,8 +49,10 @@ void BandPass::design(double lo, double hi, double fs, double q, double centre)
     const std::complex<double> s1 = (pB + sqrtD) * 0.5;
     const std::complex<double> s2 = (pB - sqrtD) * 0.5;
 
-    setPolePair(section1, (1.0 + s1) / (1.0 - s1));
-    setPolePair(section2, (1.0 + s2) / (1.0 - s2));
+    // s2 is always the upper pole (Im s2 = (rB − Im √d)/2 > |Im s1|, since Im √d < 0): it
+    // goes first, so that the section near z = 1 never integrates the raw input.
+    setPolePair(section1, (1.0 + s2) / (1.0 - s2));
+    setPolePair(section2, (1.0 + s1) / (1.0 - s1));
 
     // One common gain for both sections gives exactly 0 dB at the centre.
     const double w = 2.0 * pi * centreHz / fs;

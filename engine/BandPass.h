@@ -35,6 +35,23 @@ struct BiquadSection
 
     void clearState() noexcept { s1 = s2 = 0.0; }
 
+    /** Takes the coefficients of `c` while running. If the gain falls, the state follows it
+        down: a state built up under a wide, loud design would otherwise ring on at its old
+        level in a narrower design, whose own output is far quieter. A rising gain leaves the
+        state as it is, so the new gain never amplifies an old history either. */
+    void retune(const BiquadSection& c) noexcept
+    {
+        if (c.gain < gain)
+        {
+            const double k = c.gain / gain;
+            s1 *= k;
+            s2 *= k;
+        }
+        gain = c.gain;
+        a1 = c.a1;
+        a2 = c.a2;
+    }
+
     /** |H(e^jω)|² for the angle whose cosine and sine are given. */
     double powerResponse(double cosW, double sinW) const noexcept
     {
@@ -61,7 +78,12 @@ struct BiquadSection
 
 /** Fourth-order Butterworth band-pass of two sections with unit gain at its centre: the
     analysis filter of the filter-bank engine and the carrier filter of both engines.
-    A plain value: copying it copies coefficients and state alike. */
+    A plain value: copying it copies coefficients and state alike.
+
+    `section1`, which runs first, holds the upper pole pair. At wide settings the lower pair
+    sits within 1e-5 of z = 1 and, alone, integrates the low end of pink noise to a thousand
+    times its level; run second, it only ever sees what the upper section has already
+    differentiated, so the signal between the sections stays at the input's level. */
 struct BandPass
 {
     BiquadSection section1, section2;

@@ -75,6 +75,22 @@ void storeSectionCoefficients(FilterBand* bands, int valid, const SectionLanes<P
     storeLanes<P>(bands, valid, s.a2, [&](FilterBand& b) -> double& { return pick(b).a2; });
 }
 
+/** What BiquadSection::retune scales a state by when the gain goes from `from` to `to`:
+    to/from where the gain fell, 1 elsewhere. */
+template <class P>
+typename P::V gainFall(typename P::V from, typename P::V to, typename P::V one)
+{
+    return P::select(P::lessThan(to, from), P::div(to, from), one);
+}
+
+/** Scales both states of the lanes by `k`. */
+template <class P>
+void scaleState(SectionLanes<P>& s, typename P::V k)
+{
+    s.s1 = P::mul(s.s1, k);
+    s.s2 = P::mul(s.s2, k);
+}
+
 /** One step of the carrier filter's linear coefficient glide: lanes on their last step land
     exactly on the target, lanes with nothing left stay put (k = 0). */
 template <class P>
@@ -162,6 +178,16 @@ void renderGroup(FilterBand* bands, int valid, int ch, const BandSetSegment& seg
         pf2.s1 = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return periodicSlot(b).section2.s1; });
         pf2.s2 = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return periodicSlot(b).section2.s2; });
     }
+
+    // As the slots' retune would at their first sample: a state computed with a higher gain
+    // than the one in use (a change since the slot last ran) follows the gain down.
+    scaleState(cf1, gainFall<P>(loadLanes<P>(bands, [&](FilterBand& b) -> double& { return noiseSlot(b).section1.gain; }), cf1.gain, one));
+    scaleState(cf2, gainFall<P>(loadLanes<P>(bands, [&](FilterBand& b) -> double& { return noiseSlot(b).section2.gain; }), cf2.gain, one));
+    if constexpr (Path == CarrierPath::Filtered)
+    {
+        scaleState(pf1, gainFall<P>(loadLanes<P>(bands, [&](FilterBand& b) -> double& { return periodicSlot(b).section1.gain; }), pf1.gain, one));
+        scaleState(pf2, gainFall<P>(loadLanes<P>(bands, [&](FilterBand& b) -> double& { return periodicSlot(b).section2.gain; }), pf2.gain, one));
+    }
     V levelGain = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return filter(b).levelGain; });
     V openMix = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return filter(b).openMix; });
 
@@ -238,6 +264,7 @@ void renderGroup(FilterBand* bands, int valid, int ch, const BandSetSegment& seg
             const V active = P::greaterThan(remaining, zero);
             const V last = P::equal(remaining, one);
             const V step = P::andMask(active, P::div(one, remaining));
+            const V gainBefore1 = cf1.gain, gainBefore2 = cf2.gain;
             cf1.gain = glideLane<P>(cf1.gain, target1.gain, step, last);
             cf1.a1 = glideLane<P>(cf1.a1, target1.a1, step, last);
             cf1.a2 = glideLane<P>(cf1.a2, target1.a2, step, last);
@@ -249,6 +276,16 @@ void renderGroup(FilterBand* bands, int valid, int ch, const BandSetSegment& seg
             remaining = P::max(P::sub(remaining, one), zero);
             pf1.gain = cf1.gain, pf1.a1 = cf1.a1, pf1.a2 = cf1.a2;
             pf2.gain = cf2.gain, pf2.a1 = cf2.a1, pf2.a2 = cf2.a2;
+
+            // The slots' retune: states follow a falling gain.
+            const V fall1 = gainFall<P>(gainBefore1, cf1.gain, one), fall2 = gainFall<P>(gainBefore2, cf2.gain, one);
+            scaleState(cf1, fall1);
+            scaleState(cf2, fall2);
+            if constexpr (Path == CarrierPath::Filtered)
+            {
+                scaleState(pf1, fall1);
+                scaleState(pf2, fall2);
+            }
         }
 
         // Noise carrier through slot 0, mixed with its open share, level-normalised.
@@ -301,12 +338,17 @@ void renderGroup(FilterBand* bands, int valid, int ch, const BandSetSegment& seg
     storeLanes<P>(bands, valid, cf1.s2, [&](FilterBand& b) -> double& { return noiseSlot(b).section1.s2; });
     storeLanes<P>(bands, valid, cf2.s1, [&](FilterBand& b) -> double& { return noiseSlot(b).section2.s1; });
     storeLanes<P>(bands, valid, cf2.s2, [&](FilterBand& b) -> double& { return noiseSlot(b).section2.s2; });
+    // The slots keep the coefficients their state was computed with, as their retune does.
+    storeSectionCoefficients<P>(bands, valid, cf1, [&](FilterBand& b) -> BiquadSection& { return noiseSlot(b).section1; });
+    storeSectionCoefficients<P>(bands, valid, cf2, [&](FilterBand& b) -> BiquadSection& { return noiseSlot(b).section2; });
     if constexpr (Path == CarrierPath::Filtered)
     {
         storeLanes<P>(bands, valid, pf1.s1, [&](FilterBand& b) -> double& { return periodicSlot(b).section1.s1; });
         storeLanes<P>(bands, valid, pf1.s2, [&](FilterBand& b) -> double& { return periodicSlot(b).section1.s2; });
         storeLanes<P>(bands, valid, pf2.s1, [&](FilterBand& b) -> double& { return periodicSlot(b).section2.s1; });
         storeLanes<P>(bands, valid, pf2.s2, [&](FilterBand& b) -> double& { return periodicSlot(b).section2.s2; });
+        storeSectionCoefficients<P>(bands, valid, pf1, [&](FilterBand& b) -> BiquadSection& { return periodicSlot(b).section1; });
+        storeSectionCoefficients<P>(bands, valid, pf2, [&](FilterBand& b) -> BiquadSection& { return periodicSlot(b).section2; });
     }
 
     if constexpr (Gliding)

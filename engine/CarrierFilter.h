@@ -83,12 +83,14 @@ struct CarrierFilter
         --glideRemaining;
     }
 
-    /** One sample of slot `slot` with the coefficients in use, mixed with the open share. */
+    /** One sample of slot `slot` with the coefficients in use, mixed with the open share.
+        The slot keeps the coefficients its state was last computed with, so a narrowing
+        since then (glide step or jump) scales its state down with the gain (retune). */
     double process(double x, int slot) noexcept
     {
         BandPass& s = slots[slot];
-        copyCoefficients(s.section1, current.section1);
-        copyCoefficients(s.section2, current.section2);
+        s.section1.retune(current.section1);
+        s.section2.retune(current.section2);
         const double y = s.process(x);
         return (1.0 - openMix) * y + openMix * x;
     }
@@ -104,13 +106,6 @@ private:
         s.gain += (t.gain - s.gain) * k;
         s.a1 += (t.a1 - s.a1) * k;
         s.a2 += (t.a2 - s.a2) * k;
-    }
-
-    static void copyCoefficients(BiquadSection& to, const BiquadSection& from) noexcept
-    {
-        to.gain = from.gain;
-        to.a1 = from.a1;
-        to.a2 = from.a2;
     }
 };
 

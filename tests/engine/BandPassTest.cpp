@@ -1,4 +1,5 @@
 #include "engine/BandPass.h"
+#include "engine/PinkNoise.h"
 
 #include "support/SeededRandom.h"
 #include "support/Spectrum.h"
@@ -196,4 +197,75 @@ TEST(BandPass, DesignClearsStateAndCopiesCarryIt)
     BandPass fresh;
     fresh.design(1000, 1300, 48000, 1.0, 0);
     EXPECT_EQ(filter.process(1.0), fresh.process(1.0));
+}
+
+// The carrier filter opens to a width divisor of 1/1024. There the lower pole pair sits within
+// 1e-5 of z = 1: run first, it integrated pink noise to a thousand times its level, and a
+// coefficient glide to a narrow width turned that stored energy into a 95 dB blast. Whatever
+// the width, the signal between the sections and every state must stay near the input's level.
+TEST(BandPass, SignalBetweenTheSectionsStaysNearTheInputLevelAtEveryWidth)
+{
+    struct Band
+    {
+        double lo, hi, fs, centre;
+    };
+    // Low, middle and top bands (the top ones up against Nyquist), at several rates.
+    const Band bands[] = {
+        { 20, 30, 48000, 24.5 },       { 1000, 1300, 48000, 1140 }, { 17000, 21000, 48000, 19000 },
+        { 18000, 21000, 44100, 19500 }, { 0.1, 284.78, 8000, 20 },   { 2332.21, 3960, 8000, 3600 },
+        { 30, 60, 384000, 45 },         { 16000, 20000, 384000, 18000 },
+    };
+
+    for (const auto& band : bands)
+    {
+        for (double widthDivisor : { 16.0, 1.5, 1.0, 1.0 / 32, 1.0 / 1024 })
+        {
+            SCOPED_TRACE(testing::Message() << band.lo << ".." << band.hi << " Hz at " << band.fs << " Hz, q "
+                                            << widthDivisor);
+            BandPass filter;
+            filter.design(band.lo, band.hi, band.fs, widthDivisor, band.centre);
+            PinkNoiseGenerator noise;
+            noise.seed(fixedNoiseSeed, 0, 0);
+
+            // One second: long enough for a pole 1e-5 from z = 1 to show what it integrates.
+            double inputPeak = 0.0, largest = 0.0;
+            for (int i = 0; i < static_cast<int>(band.fs); ++i)
+            {
+                const double x = noise.nextPink();
+                const double between = filter.section1.process(x);
+                filter.section2.process(between);
+                inputPeak = std::max(inputPeak, std::abs(x));
+                for (double v : { between, filter.section1.s1, filter.section1.s2, filter.section2.s1, filter.section2.s2 })
+                    largest = std::max(largest, std::abs(v));
+            }
+
+            // Up to about 18 where the upper pair integrates the (weak) top end next to
+            // Nyquist; the lower pair first reached 80 to 1300 in these cases.
+            EXPECT_LT(largest / inputPeak, 32.0);
+        }
+    }
+}
+
+// Retuning a running section: a falling gain takes the state down with it, a rising or equal
+// gain leaves it alone; the coefficients are taken either way.
+TEST(BandPass, RetuneScalesTheStateOnlyWhenTheGainFalls)
+{
+    struct Case
+    {
+        double fromGain, toGain, stateFactor;
+    };
+    const Case cases[] = { { 0.2, 0.05, 0.25 }, { 0.05, 0.2, 1.0 }, { 0.1, 0.1, 1.0 }, { 0.3, 0.0, 0.0 } };
+
+    for (const auto& c : cases)
+    {
+        BiquadSection section { c.fromGain, -1.9, 0.95, 0.7, -0.4 };
+        const BiquadSection next { c.toGain, -1.5, 0.8, 0.0, 0.0 };
+        section.retune(next);
+
+        EXPECT_EQ(section.gain, next.gain);
+        EXPECT_EQ(section.a1, next.a1);
+        EXPECT_EQ(section.a2, next.a2);
+        EXPECT_DOUBLE_EQ(section.s1, 0.7 * c.stateFactor) << c.fromGain << " to " << c.toGain;
+        EXPECT_DOUBLE_EQ(section.s2, -0.4 * c.stateFactor) << c.fromGain << " to " << c.toGain;
+    }
 }

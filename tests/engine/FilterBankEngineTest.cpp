@@ -8,6 +8,7 @@
 #include "engine/InternalBlock.h"
 
 #include "support/SeededRandom.h"
+#include "support/Spectrum.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <vector>
 
 using namespace sibrel;
 
@@ -417,6 +419,92 @@ TEST(FilterBankEngine, VectorLoopsAgreeWithThePerBandLoop)
     {
         if (loop != BandLoop::PerBand)
             expectSameAsPerBand(loop);
+    }
+}
+
+namespace
+{
+/** Loudest 5 ms window of the summed bands after a "Carrier bandwidth" change, in dB over
+    their mean level in an engine that ran at the new width all along (same seeds, so the same
+    noise). The change is a jump, or a sweep in equal steps over `sweepBlocks` windows. */
+double loudestWindowAfterWidthChange(BandLoop loop, EngineSettings s, float from, float to, int sweepBlocks)
+{
+    constexpr int block = 240, before = 200, after = 100;  // 5 ms windows: 1 s, then 0.5 s
+    s.carrierBandwidth = to;
+    auto settled = test::makeFilterBank(s, 48000, loop);
+    s.carrierBandwidth = from;
+    auto changed = test::makeFilterBank(s, 48000, loop);
+    const test::Stereo input = test::pinkNoise(static_cast<std::size_t>((before + after) * block), 0.5);
+
+    auto window = [](const FilterBankEngine& engine) {
+        return 0.5 * (test::meanSquare(engine.scratch.synth[0], block) + test::meanSquare(engine.scratch.synth[1], block));
+    };
+
+    double loudest = 0.0, settledSum = 0.0;
+    for (int b = 0; b < before + after; ++b)
+    {
+        if (b >= before)
+        {
+            const float share = std::min(1.0f, static_cast<float>(b - before + 1) / static_cast<float>(sweepBlocks));
+            s.carrierBandwidth = from + (to - from) * share;
+            changed->applySettings(s);
+        }
+
+        const std::size_t at = static_cast<std::size_t>(b * block);
+        for (FilterBankEngine* engine : { changed.get(), settled.get() })
+        {
+            std::vector<float> left(input.left.begin() + at, input.left.begin() + at + block);
+            std::vector<float> right(input.right.begin() + at, input.right.begin() + at + block);
+            engine->process(left.data(), right.data(), block);
+        }
+        if (b >= before)
+        {
+            loudest = std::max(loudest, window(*changed));
+            settledSum += window(*settled);
+        }
+    }
+    return test::powerToDb(loudest / (settledSum / after));
+}
+} // namespace
+
+// A "Carrier bandwidth" change on a running engine glides the coefficients over 10 ms. Wide
+// settings used to leave the carrier filters holding integrated low end, which a narrowing
+// rang out 40 to 110 dB above the new level, for up to a second. What remains is the glide's
+// own path between very different designs, over within its 10 ms: about 16 dB at 22 bands and
+// 24 dB at 128, where the narrowest filters are; the limits sit about 4 dB above today's
+// figures. A steady narrow-band carrier's loudest window already lies 3 to 6 dB over its mean.
+TEST(FilterBankEngine, CarrierBandwidthChangesStayNearTheNewLevel)
+{
+    struct Case
+    {
+        const char* name;
+        int bands;
+        float lowHz, highHz;
+        int32_t carrier;
+        float from, to;
+        int sweepBlocks;
+        double limitDb;
+    };
+    const Case cases[] = {
+        { "22 bands, 200 % to 0 %", 22, 100, 10000, 0, 200, 0, 1, 20 },
+        { "22 bands, 200 % to 54 %", 22, 100, 10000, 0, 200, 54, 1, 14.5 },
+        { "128 bands, 200 % to 0 %", 128, 100, 10000, 0, 200, 0, 1, 28 },
+        { "128 bands, 200 % to 54 %", 128, 100, 10000, 0, 200, 54, 1, 22.5 },
+        { "22 bands from 20 Hz, 200 % to 0 %", 22, 20, 20000, 0, 200, 0, 1, 16.5 },
+        { "22 bands, 200 % to 0 % over 50 ms", 22, 100, 10000, 0, 200, 0, 10, 8 },
+        { "square carrier, 200 % to 0 %", 22, 100, 10000, 5, 200, 0, 1, 6.5 },
+    };
+
+    for (const BandLoop loop : test::availableBandLoops())
+    {
+        for (const auto& c : cases)
+        {
+            EngineSettings s = test::filterBankSettings(c.bands, c.lowHz, c.highHz);
+            s.carrier = c.carrier;
+            const double db = loudestWindowAfterWidthChange(loop, s, c.from, c.to, c.sweepBlocks);
+            std::printf("[          ] %s, %s: loudest 5 ms window %+.1f dB\n", test::nameOf(loop), c.name, db);
+            EXPECT_LT(db, c.limitDb) << test::nameOf(loop) << ", " << c.name;
+        }
     }
 }
 
