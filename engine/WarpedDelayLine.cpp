@@ -8,9 +8,44 @@ namespace sibrel
 
 namespace
 {
+
 using Pair = WarpedDelayLine::Pair;
 
-/** One all-pass stage; `d` is its state, `x` enters and leaves as the stage output. */
+/** A stereo pair in plain C++: the kernel for CPUs other than x86-64. */
+struct Pack
+{
+    struct V
+    {
+        double left, right;
+    };
+    static constexpr int pairs = 1;
+
+    static V zero() { return { 0.0, 0.0 }; }
+    static V set1(double x) { return { x, x }; }
+    static V add(V a, V b) { return { a.left + b.left, a.right + b.right }; }
+    static V sub(V a, V b) { return { a.left - b.left, a.right - b.right }; }
+    static V mul(V a, V b) { return { a.left * b.left, a.right * b.right }; }
+    template <int p>
+    static V setPair(V, const Pair& pair)
+    {
+        return { pair.left, pair.right };
+    }
+    template <int p>
+    static Pair getPair(V v)
+    {
+        return { v.left, v.right };
+    }
+    template <int p>
+    static void storeTap(V v, float* left, float* right)
+    {
+        *left = static_cast<float>(v.left);
+        *right = static_cast<float>(v.right);
+    }
+};
+
+#include "engine/WarpedDelayLineKernel.h"
+
+/** One all-pass stage of one channel in the per-sample order. */
 inline void stage(double& d, double& x, double lambda) noexcept
 {
     const double out = d - lambda * x;
@@ -18,45 +53,43 @@ inline void stage(double& d, double& x, double lambda) noexcept
     x = out;
 }
 
-/** K consecutive stages over the whole hop. The states live in registers for the group,
-    and sample s + 1 can enter the first stage while sample s is still in the later ones. */
-template <int K>
-void runGroup(Pair* states, Pair* signal, int count, double lambda, float* snapLeft,
-              float* snapRight) noexcept
-{
-    double dl[K], dr[K];
-    for (int m = 0; m < K; ++m)
-    {
-        dl[m] = states[m].left;
-        dr[m] = states[m].right;
-    }
-
-    for (int s = 0; s < count - 1; ++s)
-    {
-        double xl = signal[s].left, xr = signal[s].right;
-        for (int m = 0; m < K; ++m)
-        {
-            stage(dl[m], xl, lambda);
-            stage(dr[m], xr, lambda);
-        }
-        signal[s] = { xl, xr };
-    }
-
-    // The last sample of the hop is the one whose taps are captured.
-    double xl = signal[count - 1].left, xr = signal[count - 1].right;
-    for (int m = 0; m < K; ++m)
-    {
-        stage(dl[m], xl, lambda);
-        stage(dr[m], xr, lambda);
-        snapLeft[m] = static_cast<float>(xl);
-        snapRight[m] = static_cast<float>(xr);
-    }
-    signal[count - 1] = { xl, xr };
-
-    for (int m = 0; m < K; ++m)
-        states[m] = { dl[m], dr[m] };
-}
 } // namespace
+
+WarpedDelayLine::Kernel WarpedDelayLine::fastestKernel() noexcept
+{
+    if (kernelAvailable(Kernel::Avx512))
+        return Kernel::Avx512;
+    if (kernelAvailable(Kernel::Avx))
+        return Kernel::Avx;
+    if (kernelAvailable(Kernel::Sse2))
+        return Kernel::Sse2;
+    return Kernel::Portable;
+}
+
+bool WarpedDelayLine::kernelAvailable(Kernel kernel) noexcept
+{
+    switch (kernel)
+    {
+        case Kernel::Avx512:
+            return avx512Available();
+        case Kernel::Avx:
+            return avxAvailable();
+        case Kernel::Sse2:
+#if defined(__x86_64__) || defined(_M_X64)
+            return true;
+#else
+            return false;
+#endif
+        case Kernel::Portable:
+        default:
+            return true;
+    }
+}
+
+void WarpedDelayLine::setKernel(Kernel kernel) noexcept
+{
+    kernelInUse = kernelAvailable(kernel) ? kernel : fastestKernel();
+}
 
 void WarpedDelayLine::clear() noexcept
 {
@@ -66,21 +99,38 @@ void WarpedDelayLine::clear() noexcept
 void WarpedDelayLine::processHop(const Pair* input, int count, int taps, double lambda,
                                  float* snapLeft, float* snapRight) noexcept
 {
-    constexpr int groupSize = 8;
-
     count = std::clamp(count, 1, maxHop);
     taps = std::clamp(taps, 1, maxTaps);
 
-    Pair signal[maxHop];
+    Pair signal[2 * maxHop] = {}; // the hop, and scratch for the kernels
     std::copy(input, input + count, signal);
     snapLeft[0] = static_cast<float>(signal[count - 1].left);
     snapRight[0] = static_cast<float>(signal[count - 1].right);
 
-    int j = 1;
-    for (; j + groupSize <= taps; j += groupSize)
-        runGroup<groupSize>(stages + j, signal, count, lambda, snapLeft + j, snapRight + j);
-    for (; j < taps; ++j)
-        runGroup<1>(stages + j, signal, count, lambda, snapLeft + j, snapRight + j);
+    // Stages 1 .. taps − 1. A wide kernel declines a hop too short for its pipeline and
+    // leaves it to the next narrower one.
+    Pair* const chain = stages + 1;
+    const int length = taps - 1;
+    float* const left = snapLeft + 1;
+    float* const right = snapRight + 1;
+    switch (kernelInUse)
+    {
+        case Kernel::Avx512:
+            if (runWarpedStagesAvx512(chain, signal, count, length, lambda, left, right))
+                return;
+            [[fallthrough]];
+        case Kernel::Avx:
+            if (runWarpedStagesAvx(chain, signal, count, length, lambda, left, right))
+                return;
+            [[fallthrough]];
+        case Kernel::Sse2:
+            if (runWarpedStagesSse2(chain, signal, count, length, lambda, left, right))
+                return;
+            [[fallthrough]];
+        case Kernel::Portable:
+        default:
+            runStagesByGroup<Pack>(chain, signal, count, length, lambda, left, right);
+    }
 }
 
 void WarpedDelayLine::processSampleReference(Pair input, int taps, double lambda,

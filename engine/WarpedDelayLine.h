@@ -8,12 +8,15 @@ namespace sibrel
     stages; stage 0 is the input itself and holds no state.
 
     Only the taps at the end of each hop are ever looked at, so the chain is run one hop of
-    samples at a time. That lets the loops go stage-group by stage-group over the whole hop
-    instead of sample by sample through every stage: each stage waits on two dependent
-    multiply-adds, and the per-sample order is a single chain of up to 4095 of them, while the
-    hop order gives the processor many independent chains (one per sample in flight) to
-    overlap. Both orders perform the same operations on the same values, so the results are
-    bit-identical; `processSampleReference` keeps the straightforward order for comparison. */
+    samples at a time. Each stage waits on a multiply and a subtract, so the per-sample order
+    is a single chain of up to 4095 of them; a hop at a time, the processor gets many
+    independent chains to overlap (stage k of sample t needs only stage k − 1 of sample t and
+    stage k of sample t − 1). The SSE2 and plain C++ kernels run groups of stages over the
+    whole hop; the AVX and AVX-512 kernels also put several stage groups side by side in one
+    register, each a few samples behind the one before (WarpedDelayLineWavefront.h). Every
+    kernel performs the same operations on the same values as the per-sample order, so the
+    results are bit-identical; `processSampleReference` keeps that straightforward order for
+    comparison. */
 class WarpedDelayLine
 {
 public:
@@ -24,6 +27,26 @@ public:
     {
         double left = 0.0, right = 0.0;
     };
+
+    /** The code processHop runs: plain C++ (any CPU), one stereo pair per register (SSE2,
+        every x86-64 CPU), two (AVX) or four (AVX-512F); the last two only where GCC or Clang
+        built them. */
+    enum class Kernel
+    {
+        Portable,
+        Sse2,
+        Avx,
+        Avx512,
+    };
+
+    static Kernel fastestKernel() noexcept;
+    static bool kernelAvailable(Kernel kernel) noexcept;
+
+    WarpedDelayLine() noexcept : kernelInUse(fastestKernel()) {}
+
+    /** The fastest kernel this CPU runs unless set; one it cannot run means the fastest. */
+    void setKernel(Kernel kernel) noexcept;
+    Kernel kernel() const noexcept { return kernelInUse; }
 
     void clear() noexcept;
 
@@ -40,7 +63,23 @@ public:
     const Pair& state(int stage) const noexcept { return stages[stage]; }
 
 private:
+    Kernel kernelInUse;
     Pair stages[maxTaps] = {}; // stages[j]: state of stage j (j ≥ 1)
 };
+
+// The instruction-set kernels behind processHop. Each runs `stages` consecutive stages from
+// `states` over `count` samples of `signal` (2·count slots, the second half scratch; the
+// samples are overwritten) and writes the taps of the last sample to snapLeft / snapRight
+// [0 .. stages − 1]. They return false, having done nothing, where they cannot run: off
+// x86-64, without the compiler or CPU support, or (AVX, AVX-512) for a hop shorter than their
+// pipeline (22 and 32 samples).
+bool runWarpedStagesSse2(WarpedDelayLine::Pair* states, WarpedDelayLine::Pair* signal, int count,
+                         int stages, double lambda, float* snapLeft, float* snapRight) noexcept;
+bool runWarpedStagesAvx(WarpedDelayLine::Pair* states, WarpedDelayLine::Pair* signal, int count,
+                        int stages, double lambda, float* snapLeft, float* snapRight) noexcept;
+bool runWarpedStagesAvx512(WarpedDelayLine::Pair* states, WarpedDelayLine::Pair* signal, int count,
+                           int stages, double lambda, float* snapLeft, float* snapRight) noexcept;
+bool avxAvailable() noexcept;
+bool avx512Available() noexcept;
 
 } // namespace sibrel
