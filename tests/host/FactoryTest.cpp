@@ -99,7 +99,9 @@ TEST (Factory, IdentityAndClasses)
         EXPECT_STREQ (info.version, "1.0.0");
         EXPECT_EQ (std::strncmp (info.sdkVersion, "VST 3.", 6), 0) << info.sdkVersion;
         if (i == 0)
+        {
             EXPECT_STREQ (info.subCategories, "Fx|Vocoder");
+        }
     }
 
     factory2->release();
