@@ -72,8 +72,10 @@ std::unique_ptr<SpectralEngine> preparedEngine(int order, const EngineSettings& 
 }
 } // namespace
 
-// Args: frame order (7 = "128 Fast", 9 = "512 Fine", 12 = "4096"), band count.
-static void BM_SpectralPushInput(benchmark::State& state)
+// Args: frame order (7 = "128 Fast", 9 = "512 Fine", 12 = "4096"), band count, and for
+// BM_SpectralPushInputWithKernel the delay line's kernel (as in BM_WarpedChainHopOrder; the
+// engine otherwise uses the fastest this CPU runs).
+static void spectralPushInput(benchmark::State& state, int kernelArg)
 {
     juce::ScopedNoDenormals noDenormals;
     EngineSettings settings;
@@ -81,6 +83,16 @@ static void BM_SpectralPushInput(benchmark::State& state)
     settings.minFrequency = 100.0f;
     settings.maxFrequency = settings.bandCount > 16 ? 20000.0f : 10000.0f;
     const auto engine = preparedEngine(static_cast<int>(state.range(0)), settings);
+    if (kernelArg >= 0)
+    {
+        const auto kernel = static_cast<WarpedDelayLine::Kernel>(kernelArg);
+        if (!WarpedDelayLine::kernelAvailable(kernel))
+        {
+            state.SkipWithError("kernel not available on this CPU");
+            return;
+        }
+        engine->delayLine.setKernel(kernel);
+    }
 
     const std::vector<double> block = noiseBlock(1);
     const PerSampleClock clock;
@@ -93,17 +105,38 @@ static void BM_SpectralPushInput(benchmark::State& state)
     clock.report(state, static_cast<double>(state.iterations()) * blockLength);
     state.SetLabel("taps " + std::to_string(engine->tapCount) + ", fft " + std::to_string(engine->fftSize));
 }
+static void BM_SpectralPushInput(benchmark::State& state)
+{
+    spectralPushInput(state, -1);
+}
 BENCHMARK(BM_SpectralPushInput)
     ->ArgNames({ "order", "bands" })
     ->ArgsProduct({ { 7, 9, 12 }, { 16, 128 } })
     ->Unit(benchmark::kMicrosecond);
 
-// The warped delay line alone, in the order used (a hop at a time) and in the plain
-// per-sample order it replaces. Arg: taps.
+static void BM_SpectralPushInputWithKernel(benchmark::State& state)
+{
+    spectralPushInput(state, static_cast<int>(state.range(2)));
+}
+BENCHMARK(BM_SpectralPushInputWithKernel)
+    ->ArgNames({ "order", "bands", "kernel" })
+    ->ArgsProduct({ { 12 }, { 16 }, { 1, 2, 3 } })
+    ->Unit(benchmark::kMicrosecond);
+
+// The warped delay line alone, a hop at a time with each kernel this CPU runs (the engine uses
+// the fastest), and in the plain per-sample order. Args: taps, kernel (0 plain C++, 1 SSE2,
+// 2 AVX, 3 AVX-512).
 static void BM_WarpedChainHopOrder(benchmark::State& state)
 {
     const int taps = static_cast<int>(state.range(0));
+    const auto kernel = static_cast<WarpedDelayLine::Kernel>(state.range(1));
+    if (!WarpedDelayLine::kernelAvailable(kernel))
+    {
+        state.SkipWithError("kernel not available on this CPU");
+        return;
+    }
     auto line = std::make_unique<WarpedDelayLine>();
+    line->setKernel(kernel);
     std::vector<float> left(taps), right(taps);
     const std::vector<double> block = noiseBlock(2);
 
@@ -117,7 +150,10 @@ static void BM_WarpedChainHopOrder(benchmark::State& state)
     }
     clock.report(state, static_cast<double>(state.iterations()) * blockLength);
 }
-BENCHMARK(BM_WarpedChainHopOrder)->Arg(128)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WarpedChainHopOrder)
+    ->ArgNames({ "taps", "kernel" })
+    ->ArgsProduct({ { 128, 512, 4096 }, { 0, 1, 2, 3 } })
+    ->Unit(benchmark::kMicrosecond);
 
 static void BM_WarpedChainPerSample(benchmark::State& state)
 {
