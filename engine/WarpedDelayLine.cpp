@@ -18,7 +18,6 @@ struct Pack
     {
         double left, right;
     };
-    static constexpr int pairs = 1;
 
     static V zero() { return { 0.0, 0.0 }; }
     static V set1(double x) { return { x, x }; }

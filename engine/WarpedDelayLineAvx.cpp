@@ -1,4 +1,4 @@
-// The warped delay line with two stage groups per register, for CPUs with AVX.
+// The warped delay line as a wavefront with two stereo pairs per register, for CPUs with AVX.
 
 #include "engine/WarpedDelayLine.h"
 

@@ -1,4 +1,5 @@
-// The warped delay line with four stereo pairs per register, for CPUs with AVX-512.
+// The warped delay line as a wavefront with four stereo pairs per register, for CPUs with
+// AVX-512F.
 
 #include "engine/WarpedDelayLine.h"
 

@@ -7,11 +7,11 @@
 // instruction set with internal linkage. They call nothing from the standard library for the
 // same reason.
 //
-// A register (`Pack::V`) holds `Pack::pairs` (left, right) pairs. Every lane performs exactly
-// the operations of the plain per-sample order (no fused multiply-adds), so every pack gives
-// the same bits. `Pack` provides zero(), set1(x), add, sub, mul and, for a pair index p known
-// at compile time, setPair<p>(v, pair) and getPair<p>(v); for the kernel below also
-// storeTap<0>(v, left, right) (the pair as floats), for WarpedDelayLineWavefront.h
+// A register (`Pack::V`) holds one or more (left, right) pairs. Every lane performs exactly the
+// operations of the plain per-sample order (no fused multiply-adds), so every pack gives the
+// same bits. `Pack` provides zero(), set1(x), add, sub, mul and, for a pair index p known at
+// compile time, setPair<p>(v, pair) and getPair<p>(v); for the kernel below also
+// storeTap<0>(v, left, right) (the pair as floats); for WarpedDelayLineWavefront.h `pairs`,
 // toLanes(double*, v) and shiftPairs(v) (pair p + 1 of the result is pair p of v).
 
 using Pair = WarpedDelayLine::Pair;

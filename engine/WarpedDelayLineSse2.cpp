@@ -17,7 +17,6 @@ using Pair = WarpedDelayLine::Pair;
 struct Pack
 {
     using V = __m128d;
-    static constexpr int pairs = 1;
 
     static V zero() { return _mm_setzero_pd(); }
     static V set1(double x) { return _mm_set1_pd(x); }

@@ -100,7 +100,8 @@ struct Wavefront
 
     /** Where a period stores the states and taps of the rows its blocks leave and loads the
         states of the rows they enter (a scratch row where there is no such row: first and
-        extra period), and which slots hold the samples of the row before and after. */
+        extra period), and where the hop's samples are: sample s of the row before (s < 0) in
+        slot s + beforeRows, of the row entered in slot s + afterRows. */
     struct Period
     {
         Pair *leaving, *entering;
