@@ -35,21 +35,17 @@ struct BiquadSection
 
     void clearState() noexcept { s1 = s2 = 0.0; }
 
-    /** Takes the coefficients of `c` while running. If the gain falls, the state follows it
-        down: a state built up under a wide, loud design would otherwise ring on at its old
-        level in a narrower design, whose own output is far quieter. A rising gain leaves the
-        state as it is, so the new gain never amplifies an old history either. */
-    void retune(const BiquadSection& c) noexcept
+    /** What a running section's state is scaled by when its gain goes from `before` to
+        `after`: after/before if the gain fell, 1 otherwise. A state built up under a wide,
+        loud design would otherwise ring on at its old level in a narrower design, whose own
+        output is far quieter; a rising gain leaves the state alone, so that the new gain
+        never amplifies an old history either. */
+    static double gainFall(double before, double after) noexcept { return after < before ? after / before : 1.0; }
+
+    void scaleState(double k) noexcept
     {
-        if (c.gain < gain)
-        {
-            const double k = c.gain / gain;
-            s1 *= k;
-            s2 *= k;
-        }
-        gain = c.gain;
-        a1 = c.a1;
-        a2 = c.a2;
+        s1 *= k;
+        s2 *= k;
     }
 
     /** |H(e^jω)|² for the angle whose cosine and sine are given. */

@@ -75,8 +75,7 @@ void storeSectionCoefficients(FilterBand* bands, int valid, const SectionLanes<P
     storeLanes<P>(bands, valid, s.a2, [&](FilterBand& b) -> double& { return pick(b).a2; });
 }
 
-/** What BiquadSection::retune scales a state by when the gain goes from `from` to `to`:
-    to/from where the gain fell, 1 elsewhere. */
+/** BiquadSection::gainFall per lane: to/from where the gain fell, 1 elsewhere. */
 template <class P>
 typename P::V gainFall(typename P::V from, typename P::V to, typename P::V one)
 {
@@ -179,20 +178,12 @@ void renderGroup(FilterBand* bands, int valid, int ch, const BandSetSegment& seg
         pf2.s2 = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return periodicSlot(b).section2.s2; });
     }
 
-    // As the slots' retune would at their first sample: a state computed with a higher gain
-    // than the one in use (a change since the slot last ran) follows the gain down.
-    scaleState(cf1, gainFall<P>(loadLanes<P>(bands, [&](FilterBand& b) -> double& { return noiseSlot(b).section1.gain; }), cf1.gain, one));
-    scaleState(cf2, gainFall<P>(loadLanes<P>(bands, [&](FilterBand& b) -> double& { return noiseSlot(b).section2.gain; }), cf2.gain, one));
-    if constexpr (Path == CarrierPath::Filtered)
-    {
-        scaleState(pf1, gainFall<P>(loadLanes<P>(bands, [&](FilterBand& b) -> double& { return periodicSlot(b).section1.gain; }), pf1.gain, one));
-        scaleState(pf2, gainFall<P>(loadLanes<P>(bands, [&](FilterBand& b) -> double& { return periodicSlot(b).section2.gain; }), pf2.gain, one));
-    }
     V levelGain = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return filter(b).levelGain; });
     V openMix = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return filter(b).openMix; });
 
     SectionLanes<P> target1 {}, target2 {};
     V targetLevel = zero, targetOpen = zero, remaining = zero;
+    V idleFall1 = one, idleFall2 = one;  // what the slots not run here are owed by the end
     if constexpr (Gliding)
     {
         target1 = loadSection<P>(bands, [&](FilterBand& b) -> BiquadSection& { return filter(b).target.section1; });
@@ -277,7 +268,7 @@ void renderGroup(FilterBand* bands, int valid, int ch, const BandSetSegment& seg
             pf1.gain = cf1.gain, pf1.a1 = cf1.a1, pf1.a2 = cf1.a2;
             pf2.gain = cf2.gain, pf2.a1 = cf2.a1, pf2.a2 = cf2.a2;
 
-            // The slots' retune: states follow a falling gain.
+            // As CarrierFilter::followFallingGain: the slots' states follow a falling gain.
             const V fall1 = gainFall<P>(gainBefore1, cf1.gain, one), fall2 = gainFall<P>(gainBefore2, cf2.gain, one);
             scaleState(cf1, fall1);
             scaleState(cf2, fall2);
@@ -286,6 +277,8 @@ void renderGroup(FilterBand* bands, int valid, int ch, const BandSetSegment& seg
                 scaleState(pf1, fall1);
                 scaleState(pf2, fall2);
             }
+            idleFall1 = P::mul(idleFall1, fall1);
+            idleFall2 = P::mul(idleFall2, fall2);
         }
 
         // Noise carrier through slot 0, mixed with its open share, level-normalised.
@@ -338,21 +331,31 @@ void renderGroup(FilterBand* bands, int valid, int ch, const BandSetSegment& seg
     storeLanes<P>(bands, valid, cf1.s2, [&](FilterBand& b) -> double& { return noiseSlot(b).section1.s2; });
     storeLanes<P>(bands, valid, cf2.s1, [&](FilterBand& b) -> double& { return noiseSlot(b).section2.s1; });
     storeLanes<P>(bands, valid, cf2.s2, [&](FilterBand& b) -> double& { return noiseSlot(b).section2.s2; });
-    // The slots keep the coefficients their state was computed with, as their retune does.
-    storeSectionCoefficients<P>(bands, valid, cf1, [&](FilterBand& b) -> BiquadSection& { return noiseSlot(b).section1; });
-    storeSectionCoefficients<P>(bands, valid, cf2, [&](FilterBand& b) -> BiquadSection& { return noiseSlot(b).section2; });
     if constexpr (Path == CarrierPath::Filtered)
     {
         storeLanes<P>(bands, valid, pf1.s1, [&](FilterBand& b) -> double& { return periodicSlot(b).section1.s1; });
         storeLanes<P>(bands, valid, pf1.s2, [&](FilterBand& b) -> double& { return periodicSlot(b).section1.s2; });
         storeLanes<P>(bands, valid, pf2.s1, [&](FilterBand& b) -> double& { return periodicSlot(b).section2.s1; });
         storeLanes<P>(bands, valid, pf2.s2, [&](FilterBand& b) -> double& { return periodicSlot(b).section2.s2; });
-        storeSectionCoefficients<P>(bands, valid, pf1, [&](FilterBand& b) -> BiquadSection& { return periodicSlot(b).section1; });
-        storeSectionCoefficients<P>(bands, valid, pf2, [&](FilterBand& b) -> BiquadSection& { return periodicSlot(b).section2; });
     }
 
     if constexpr (Gliding)
     {
+        // The slots that did not run here follow the gain too, in one step: they are unheard
+        // until cleared or handed over, so the rounding of the product does not matter.
+        auto owe = [&](int slot) {
+            auto first = [&](FilterBand& b) -> BiquadSection& { return filter(b).slots[slot].section1; };
+            auto second = [&](FilterBand& b) -> BiquadSection& { return filter(b).slots[slot].section2; };
+            SectionLanes<P> idle1 = loadSection<P>(bands, first), idle2 = loadSection<P>(bands, second);
+            scaleState(idle1, idleFall1);
+            scaleState(idle2, idleFall2);
+            storeSectionState<P>(bands, valid, idle1, first);
+            storeSectionState<P>(bands, valid, idle2, second);
+        };
+        if constexpr (Path != CarrierPath::Filtered)
+            owe(CarrierFilter::periodicSlot);
+        owe(CarrierFilter::fadingSlot);
+
         storeSectionCoefficients<P>(bands, valid, cf1, [&](FilterBand& b) -> BiquadSection& { return filter(b).current.section1; });
         storeSectionCoefficients<P>(bands, valid, cf2, [&](FilterBand& b) -> BiquadSection& { return filter(b).current.section2; });
         storeLanes<P>(bands, valid, levelGain, [&](FilterBand& b) -> double& { return filter(b).levelGain; });

@@ -142,7 +142,9 @@ void CarrierFilter::reset()
 
 void CarrierFilter::completeGlide() noexcept
 {
+    const double gain1 = current.section1.gain, gain2 = current.section2.gain;
     current = target;
+    followFallingGain(gain1, gain2);
     levelGain = targetLevelGain;
     openMix = targetOpenMix;
     glideRemaining = 0;

@@ -14,7 +14,9 @@ namespace sibrel
     keeps the reference filter's output power; width changes glide over 10 ms.
 
     Three state slots share the coefficients in use: slot 0 filters the noise carrier,
-    slot 1 the sounding periodic waveform and slot 2 a periodic waveform being faded out. */
+    slot 1 the sounding periodic waveform and slot 2 a periodic waveform being faded out.
+    While the filter narrows, the slots' states follow its falling gain, so that history from
+    a wider, louder setting does not ring out in the narrow one. */
 struct CarrierFilter
 {
     static constexpr int noiseSlot = 0;
@@ -76,21 +78,21 @@ struct CarrierFilter
         }
 
         const double k = 1.0 / glideRemaining;
+        const double gain1 = current.section1.gain, gain2 = current.section2.gain;
         glideSection(current.section1, target.section1, k);
         glideSection(current.section2, target.section2, k);
         levelGain += (targetLevelGain - levelGain) * k;
         openMix += (targetOpenMix - openMix) * k;
         --glideRemaining;
+        followFallingGain(gain1, gain2);
     }
 
-    /** One sample of slot `slot` with the coefficients in use, mixed with the open share.
-        The slot keeps the coefficients its state was last computed with, so a narrowing
-        since then (glide step or jump) scales its state down with the gain (retune). */
+    /** One sample of slot `slot` with the coefficients in use, mixed with the open share. */
     double process(double x, int slot) noexcept
     {
         BandPass& s = slots[slot];
-        s.section1.retune(current.section1);
-        s.section2.retune(current.section2);
+        copyCoefficients(s.section1, current.section1);
+        copyCoefficients(s.section2, current.section2);
         const double y = s.process(x);
         return (1.0 - openMix) * y + openMix * x;
     }
@@ -106,6 +108,28 @@ private:
         s.gain += (t.gain - s.gain) * k;
         s.a1 += (t.a1 - s.a1) * k;
         s.a2 += (t.a2 - s.a2) * k;
+    }
+
+    /** After `current` moved from section gains `before1`, `before2`: where a gain fell (the
+        filter narrowed), every slot's state follows it down (BiquadSection::gainFall). */
+    void followFallingGain(double before1, double before2) noexcept
+    {
+        const double k1 = BiquadSection::gainFall(before1, current.section1.gain);
+        const double k2 = BiquadSection::gainFall(before2, current.section2.gain);
+        if (k1 == 1.0 && k2 == 1.0)
+            return;
+        for (BandPass& slot : slots)
+        {
+            slot.section1.scaleState(k1);
+            slot.section2.scaleState(k2);
+        }
+    }
+
+    static void copyCoefficients(BiquadSection& to, const BiquadSection& from) noexcept
+    {
+        to.gain = from.gain;
+        to.a1 = from.a1;
+        to.a2 = from.a2;
     }
 };
 

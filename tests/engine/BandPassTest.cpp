@@ -245,27 +245,3 @@ TEST(BandPass, SignalBetweenTheSectionsStaysNearTheInputLevelAtEveryWidth)
         }
     }
 }
-
-// Retuning a running section: a falling gain takes the state down with it, a rising or equal
-// gain leaves it alone; the coefficients are taken either way.
-TEST(BandPass, RetuneScalesTheStateOnlyWhenTheGainFalls)
-{
-    struct Case
-    {
-        double fromGain, toGain, stateFactor;
-    };
-    const Case cases[] = { { 0.2, 0.05, 0.25 }, { 0.05, 0.2, 1.0 }, { 0.1, 0.1, 1.0 }, { 0.3, 0.0, 0.0 } };
-
-    for (const auto& c : cases)
-    {
-        BiquadSection section { c.fromGain, -1.9, 0.95, 0.7, -0.4 };
-        const BiquadSection next { c.toGain, -1.5, 0.8, 0.0, 0.0 };
-        section.retune(next);
-
-        EXPECT_EQ(section.gain, next.gain);
-        EXPECT_EQ(section.a1, next.a1);
-        EXPECT_EQ(section.a2, next.a2);
-        EXPECT_DOUBLE_EQ(section.s1, 0.7 * c.stateFactor) << c.fromGain << " to " << c.toGain;
-        EXPECT_DOUBLE_EQ(section.s2, -0.4 * c.stateFactor) << c.fromGain << " to " << c.toGain;
-    }
-}

@@ -261,6 +261,47 @@ TEST(CarrierFilter, SlotsKeepSeparateHistories)
     EXPECT_EQ(f.process(0.0, CarrierFilter::periodicSlot), 0.0);
 }
 
+// Narrowing lowers the section gain; every slot's state follows it down by the same ratio,
+// whether the width glides or jumps, so that history from the wider setting cannot ring out
+// in the narrow one. Widening raises the gain and leaves the states alone.
+TEST(CarrierFilter, SlotStatesFollowAFallingGainOnly)
+{
+    struct Case
+    {
+        double from, to;
+        bool immediate;
+    };
+    const Case cases[] = { { 150, 20, true }, { 150, 20, false }, { 20, 150, true }, { 20, 150, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.from << " % to " << c.to << (c.immediate ? " %, a jump" : " %, a glide step"));
+        LayoutBand b(8);
+        CarrierFilter& f = b.filter;
+        f.setBandwidth(c.from, b.table, true);
+        for (int i = 0; i < 300; ++i)
+            for (int s = 0; s < CarrierFilter::slotCount; ++s)
+                f.process(std::sin(0.05 * i + s), s);
+        const CarrierFilter before = f;
+
+        f.setBandwidth(c.to, b.table, c.immediate);
+        f.glideStep();  // after a jump there is nothing left to glide
+        const double k1 = f.current.section1.gain / before.current.section1.gain;
+        const double k2 = f.current.section2.gain / before.current.section2.gain;
+        ASSERT_EQ(k1 < 1.0, c.to < c.from);
+
+        for (int s = 0; s < CarrierFilter::slotCount; ++s)
+        {
+            const BandPass& was = before.slots[s];
+            const BandPass& is = f.slots[s];
+            EXPECT_DOUBLE_EQ(is.section1.s1, was.section1.s1 * std::min(k1, 1.0)) << "slot " << s;
+            EXPECT_DOUBLE_EQ(is.section1.s2, was.section1.s2 * std::min(k1, 1.0)) << "slot " << s;
+            EXPECT_DOUBLE_EQ(is.section2.s1, was.section2.s1 * std::min(k2, 1.0)) << "slot " << s;
+            EXPECT_DOUBLE_EQ(is.section2.s2, was.section2.s2 * std::min(k2, 1.0)) << "slot " << s;
+        }
+    }
+}
+
 TEST(CarrierFilter, EffectiveBandwidth)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
