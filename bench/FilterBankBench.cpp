@@ -135,6 +135,42 @@ void BM_FilterBankCrossfade(benchmark::State& state)
 }
 BENCHMARK(BM_FilterBankCrossfade)->ArgNames({ "loop" })->Arg(2)->Arg(1)->Arg(0);
 
+/** Noise carriers with a "Carrier bandwidth" glide running throughout: every block starts a
+    new 10 ms glide (outside the timing) by moving the width between 60 % and 140 %, so every
+    sample takes the glide path, where the slot states also follow a falling gain. Arguments:
+    band count, loop. */
+void BM_FilterBankCarrierGlide(benchmark::State& state)
+{
+    const auto loop = static_cast<BandLoop>(state.range(1));
+    if (!bandLoopAvailable(loop))
+    {
+        state.SkipWithError("this CPU does not run that band loop");
+        return;
+    }
+    const int bands = static_cast<int>(state.range(0));
+    auto engine = makeEngine(bands, 0, loop);
+    const NoiseInput input(1 << 16);
+    std::vector<float> left(blockSize), right(blockSize);
+    EngineSettings s = engine->settings;
+    int position = 0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        s.carrierBandwidth = s.carrierBandwidth == 60.0f ? 140.0f : 60.0f;
+        engine->applySettings(s);
+        state.ResumeTiming();
+
+        std::copy_n(input.left.begin() + position, blockSize, left.begin());
+        std::copy_n(input.right.begin() + position, blockSize, right.begin());
+        position = (position + blockSize) & ((1 << 16) - 1);
+        engine->process(left.data(), right.data(), blockSize);
+        benchmark::DoNotOptimize(left.data());
+    }
+    report(state, 2.0 * bands);
+}
+BENCHMARK(BM_FilterBankCarrierGlide)->ArgNames({ "bands", "loop" })->ArgsProduct({ { 22, 128 }, { 2, 1, 0 } });
+
 } // namespace
 
 namespace
