@@ -7,6 +7,7 @@
 #include "engine/FilterBankEngine.h"
 #include "engine/InternalBlock.h"
 
+#include "support/BoundsFixture.h"
 #include "support/SeededRandom.h"
 #include "support/Spectrum.h"
 
@@ -539,18 +540,7 @@ TEST(FilterBankEngine, OutputStaysFiniteAndBounded)
             EngineSettings s = test::filterBankSettings();
             if (defaults)
                 return s;
-            s.bandCount = random.integer(1, 128);
-            s.minFrequency = static_cast<float>(std::round(random.logUniform(20, 20000)));
-            s.maxFrequency = static_cast<float>(std::round(random.logUniform(20, 20000)));
-            s.inputWidth = static_cast<float>(random.uniform(0, 2));
-            s.noiseWidth = static_cast<float>(random.uniform(0, 2));
-            s.attackMs = static_cast<float>(random.uniform(0.5, 100));
-            s.releaseMs = static_cast<float>(random.uniform(5, 500));
-            s.outputGainDb = static_cast<float>(random.uniform(-36, 12));
-            for (float& db : s.bandGainDb)
-                db = static_cast<float>(random.uniform(-60, 12));
-            s.carrier = random.integer(0, 6);
-            s.carrierBandwidth = static_cast<float>(random.uniform(0, 200));
+            s = test::randomEngineSettings(s, random);
             s.bitDepth = random.integer(0, 2) == 0 ? 32.0f : static_cast<float>(random.uniform(4, 32));
             s.bypass = random.integer(0, 5) == 0;
             return s;
