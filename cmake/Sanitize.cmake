@@ -2,7 +2,9 @@
 function(sibrel_sanitize target)
     if(SIBREL_SANITIZE)
         target_compile_options(${target} PRIVATE -fsanitize=${SIBREL_SANITIZE} -fno-omit-frame-pointer)
-        target_link_options(${target} PRIVATE -fsanitize=${SIBREL_SANITIZE})
+        # Public, so every target that links an instrumented library (the plug-in formats
+        # linking the shared plug-in code, the tests linking the engine) gets the runtime too.
+        target_link_options(${target} PUBLIC -fsanitize=${SIBREL_SANITIZE})
     endif()
 endfunction()
 

@@ -32,4 +32,11 @@ struct EngineSettings
     float bitDepth = 32.0f;          // 4..32
 };
 
+/** The settings an engine can use whatever it was handed: every field it reads limited to its
+    range and every non-finite value replaced by the record default. The processor's snapshot
+    is already clean; engines still never trust it, so a damaged value cannot reach a filter
+    design, a delay length or a smoother. The carrier bandwidth and the bit depth are left as
+    they are: the carrier filter and the quantiser limit those where they use them. */
+EngineSettings sanitisedSettings(EngineSettings s) noexcept;
+
 } // namespace sibrel

@@ -13,14 +13,6 @@ namespace sibrel
 namespace
 {
 constexpr double layoutTolerance = 0.01; // Hz
-
-/** Non-finite → fallback, then limited to lo..hi (above hi first, then below lo). */
-float sanitise(float value, float fallback, float lo, float hi) noexcept
-{
-    if (!std::isfinite(value))
-        value = fallback;
-    return value > hi ? hi : (value < lo ? lo : value);
-}
 } // namespace
 
 FilterBankEngine::FilterBankEngine()
@@ -30,18 +22,7 @@ FilterBankEngine::FilterBankEngine()
 
 EngineSettings FilterBankEngine::sanitiseSettings(EngineSettings s) noexcept
 {
-    s.bandCount = std::clamp(s.bandCount, 1, maxBands);
-    s.carrier = std::clamp(s.carrier, 0, 6);
-    s.minFrequency = sanitise(s.minFrequency, 100.0f, 20.0f, 20000.0f);
-    s.maxFrequency = sanitise(s.maxFrequency, 10000.0f, 20.0f, 20000.0f);
-    s.inputWidth = sanitise(s.inputWidth, 1.0f, 0.0f, 2.0f);
-    s.noiseWidth = sanitise(s.noiseWidth, 1.0f, 0.0f, 2.0f);
-    s.attackMs = sanitise(s.attackMs, 0.5f, 0.5f, 100.0f);
-    s.releaseMs = sanitise(s.releaseMs, 5.0f, 5.0f, 500.0f);
-    s.outputGainDb = sanitise(s.outputGainDb, -3.0f, -36.0f, 12.0f);
-    for (float& db : s.bandGainDb)
-        db = sanitise(db, 0.0f, -60.0f, 12.0f);
-    return s;
+    return sanitisedSettings(s);
 }
 
 void FilterBankEngine::setBandLoop(BandLoop loop) noexcept
@@ -164,6 +145,8 @@ void FilterBankEngine::collectBandLevels(float* levels) const noexcept
 void FilterBankEngine::process(float* left, float* right, int n) noexcept
 {
     const ControlTargets targets = ControlTargets::from(settings);
+    controls.recover(targets);
+    recoverSmoothedGains(bandGainSmoothed, bandGainTarget, maxBands);
 
     for (BandSet& set : bandSets)
         for (FilterBand& band : set.bands)

@@ -16,9 +16,15 @@ void quantiseToBitDepth(float* left, float* right, int n, double bitDepth, doubl
     if (!(bitDepth < 32.0))
         return;
 
+    // At fractional depths full scale lies between two steps: the step past it would round a
+    // full-scale sample above 1, so the outermost steps are the last whole ones inside.
+    const double top = std::floor(quantScale);
     for (float* channel : { left, right })
         for (int t = 0; t < n; ++t)
-            channel[t] = static_cast<float>(std::round(channel[t] * quantScale) / quantScale);
+        {
+            const double steps = std::round(channel[t] * quantScale);
+            channel[t] = static_cast<float>((steps > top ? top : (steps < -top ? -top : steps)) / quantScale);
+        }
 }
 
 void renderInternalBlock(BlockContext& context, float* left, float* right, int n) noexcept

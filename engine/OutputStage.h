@@ -104,6 +104,20 @@ struct SmoothedControls
         wetSmoothed = t.wet;
     }
 
+    /** A smoother that ever took a non-finite value would keep it for good (NaN − x stays
+        NaN): any such value jumps to its target. Called once per block. */
+    void recover(const ControlTargets& t) noexcept
+    {
+        auto heal = [](double& smoothed, double target) {
+            if (!std::isfinite(smoothed))
+                smoothed = target;
+        };
+        heal(inputWidthSmoothed, t.inputWidth);
+        heal(noiseWidthSmoothed, t.noiseWidth);
+        heal(outputGainSmoothed, t.outputGain);
+        heal(wetSmoothed, t.wet);
+    }
+
     void step(const ControlTargets& t, double k) noexcept
     {
         wetSmoothed = (wetSmoothed - t.wet) * k + t.wet;
@@ -114,6 +128,14 @@ struct SmoothedControls
         outputGainSmoothed = (outputGainSmoothed - t.outputGain) * k + t.outputGain;
     }
 };
+
+/** The per-band gain smoothers' counterpart of SmoothedControls::recover. */
+inline void recoverSmoothedGains(double* smoothed, const double* target, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        if (!std::isfinite(smoothed[i]))
+            smoothed[i] = target[i];
+}
 
 /** One chunk of a block loop laid out as three passes: `readInputs` (sanitise, smooth the
     controls, input width), the engine's band synthesis into `synth`, then `writeOutputs`

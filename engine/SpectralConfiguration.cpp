@@ -22,7 +22,7 @@ constexpr int minTaps = 32;
 
 void SpectralEngine::rebuild()
 {
-    settings.bandCount = std::clamp(settings.bandCount, 1, maxBands);
+    settings = sanitisedSettings(settings);
     const int n = settings.bandCount;
 
     BandLayout layout;

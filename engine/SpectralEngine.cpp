@@ -68,7 +68,7 @@ void SpectralEngine::prepare(int order, const EngineSettings& newSettings)
     fftOrder = order >= 7 && order <= 12 ? order : 7;
     frameSize = 1 << fftOrder;
     hopCounter = 0;
-    settings = newSettings;
+    settings = sanitisedSettings(newSettings);
 
     smoothingCoef = smoothingCoefficient(sampleRate);
     jumpSmoothedControls();
@@ -103,7 +103,7 @@ void SpectralEngine::reset(uint32_t seed)
 
 void SpectralEngine::applySettings()
 {
-    settings.bandCount = std::clamp(settings.bandCount, 1, maxBands);
+    settings = sanitisedSettings(settings);
 
     // A NaN time compares false and so takes the minimum.
     const double attackMs = settings.attackMs >= 0.5f ? settings.attackMs : 0.5;
@@ -141,6 +141,7 @@ void SpectralEngine::clearAnalysis()
         std::fill(std::begin(ch.envelope), std::end(ch.envelope), 0.0);
     }
     hopCounter = 0;
+    hopsSinceFlush = 0;
     historyWritePos = historyFill = 0;
     dryWritePos = dryFill = 0;
     std::fill(std::begin(peakMeter), std::end(peakMeter), 0.0f);

@@ -124,6 +124,11 @@ public:
         hopCounter = 0;
         delayLine.processHop(pendingInput, hopSize, tapCount, warpCoef, channels[0].tapSnapshot,
                              channels[1].tapSnapshot);
+        if (++hopsSinceFlush == hopsPerFlush)
+        {
+            hopsSinceFlush = 0;
+            delayLine.flushTinyStates(tapCount);
+        }
         analyseHop();
     }
 
@@ -165,6 +170,8 @@ public:
     float peakMeter[maxBands] = {};   // per-band peak of the band output (synthesis writes)
     SpectralChannel channels[2];
     WarpedDelayLine delayLine;
+    static constexpr int hopsPerFlush = 16; // how often tiny delay-line states go to 0
+    int hopsSinceFlush = 0;
     std::unique_ptr<juce::dsp::FFT> fftSmall, fftLarge; // orders 12 and 13; unused by the hop
 
     std::vector<float> dryRing;       // 2 × dryRingSize floats, (left, right) pairs

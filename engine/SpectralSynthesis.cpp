@@ -22,6 +22,8 @@ void SpectralEngine::process(float* left, float* right, int n) noexcept
 
     const ControlTargets targets = ControlTargets::from(settings);
     const int bands = std::clamp(settings.bandCount, 1, maxBands);
+    controls.recover(targets);
+    recoverSmoothedGains(bandGainSmoothed, bandGainTarget, maxBands);
 
     for (int done = 0; done < n;)
     {

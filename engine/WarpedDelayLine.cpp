@@ -1,6 +1,7 @@
 #include "engine/WarpedDelayLine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace sibrel
@@ -93,6 +94,17 @@ void WarpedDelayLine::setKernel(Kernel kernel) noexcept
 void WarpedDelayLine::clear() noexcept
 {
     std::fill(std::begin(stages), std::end(stages), Pair{});
+}
+
+void WarpedDelayLine::flushTinyStates(int taps) noexcept
+{
+    taps = std::clamp(taps, 1, maxTaps);
+    for (int j = 1; j < taps; ++j)
+    {
+        Pair& p = stages[j];
+        p.left = std::abs(p.left) < 1e-25 ? 0.0 : p.left;
+        p.right = std::abs(p.right) < 1e-25 ? 0.0 : p.right;
+    }
 }
 
 void WarpedDelayLine::processHop(const Pair* input, int count, int taps, double lambda,

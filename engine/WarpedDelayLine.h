@@ -60,6 +60,12 @@ public:
     void processSampleReference(Pair input, int taps, double lambda, float* snapLeft,
                                 float* snapRight) noexcept;
 
+    /** Sets every state of stages 1 .. taps − 1 below 1e-25 in magnitude to exactly 0. After
+        silence the chain would otherwise settle into subnormal values, which cost dearly
+        wherever denormals are not flushed. Kept apart from processHop so the kernels stay
+        comparable with the per-sample order. */
+    void flushTinyStates(int taps) noexcept;
+
     const Pair& state(int stage) const noexcept { return stages[stage]; }
 
 private:

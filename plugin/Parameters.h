@@ -44,4 +44,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 /** Every parameter ID in host index order (for tests and tools). */
 juce::StringArray allIds();
 
+/** A parameter's default in its own units (choices by index, bools 0 or 1); 0 for an ID that
+    is not a parameter. Also what a non-finite value from a host or a saved state falls back to. */
+float defaultValue (const juce::String& id);
+
 } // namespace sibrel::params

@@ -84,13 +84,14 @@ EngineSettings readSettings (const ParameterHandles& h) noexcept
     read (h.bands, [&] (float v) { s.bandCount = truncate (v, s.bandCount); });
     read (h.start, [&] (float v) { s.minFrequency = std::round (orFallback (v, 140.0f)); });
     read (h.end, [&] (float v) { s.maxFrequency = std::round (orFallback (v, 8000.0f)); });
-    read (h.inputWidth, [&] (float v) { s.inputWidth = v * 0.01f; });
-    read (h.outputWidth, [&] (float v) { s.noiseWidth = v * 0.01f; });
-    read (h.attack, [&] (float v) { s.attackMs = v; });
+    // Fields without a fallback of their own take the parameter's default when not finite.
+    read (h.inputWidth, [&] (float v) { s.inputWidth = orFallback (v, 100.0f) * 0.01f; });
+    read (h.outputWidth, [&] (float v) { s.noiseWidth = orFallback (v, 60.0f) * 0.01f; });
+    read (h.attack, [&] (float v) { s.attackMs = orFallback (v, 0.5f); });
     read (h.release, [&] (float v) { s.releaseMs = std::round (orFallback (v, 6.0f)); });
-    read (h.gain, [&] (float v) { s.outputGainDb = v; });
+    read (h.gain, [&] (float v) { s.outputGainDb = orFallback (v, -3.0f); });
     for (int i = 0; i < maxBands; ++i)
-        read (h.bandGain[i], [&] (float v) { s.bandGainDb[i] = v; });
+        read (h.bandGain[i], [&] (float v) { s.bandGainDb[i] = orFallback (v, 0.0f); });
     read (h.bypass, [&] (float v) { s.bypass = v >= 0.5f; });
     read (h.mode, [&] (float v) { s.spectralMode = v >= 0.5f; });
     read (h.carrier, [&] (float v) { s.carrier = std::clamp (truncate (v, 0), 0, 6); });

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace
 {
@@ -51,6 +52,13 @@ float peakOf (const juce::AudioBuffer<float>& buffer, int channels)
         peak = std::max ({ peak, std::abs (range.getStart()), std::abs (range.getEnd()) });
     }
     return std::isfinite (peak) ? peak : 0.0f;
+}
+
+void limitToFullScale (float* left, float* right, int n)
+{
+    for (float* channel : { left, right })
+        for (int j = 0; j < n; ++j)
+            channel[j] = juce::jlimit (-1.0f, 1.0f, channel[j]);
 }
 
 /** Folds a new peak into a decaying mailbox the editor empties. */
@@ -121,6 +129,11 @@ void SibrelProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
     processFrame (buffer, true);
 }
 
+bool SibrelProcessor::isPrepared() const noexcept
+{
+    return ! dryDelay.empty();
+}
+
 double SibrelProcessor::getTailLengthSeconds() const { return 60.0; }
 bool SibrelProcessor::acceptsMidi() const { return false; }
 bool SibrelProcessor::producesMidi() const { return false; }
@@ -128,6 +141,8 @@ bool SibrelProcessor::isMidiEffect() const { return false; }
 
 void SibrelProcessor::reset()
 {
+    if (! isPrepared())
+        return;
     configureEngines (buildSettings());
 }
 
@@ -333,6 +348,13 @@ void SibrelProcessor::processFrame (juce::AudioBuffer<float>& buffer, bool bypas
     if (numChannels == 0 || numSamples == 0)
         return;
 
+    // Some hosts process before they prepare: nothing is sized yet, so the block is silent.
+    if (! isPrepared())
+    {
+        buffer.clear();
+        return;
+    }
+
     auto s = buildSettings();
     const bool bypassNow = s.bypass || bypassedByHost;
 
@@ -359,6 +381,12 @@ void SibrelProcessor::processFrame (juce::AudioBuffer<float>& buffer, bool bypas
     float left[chunkLength] = {}, right[chunkLength] = {}, dryLeft[chunkLength] = {}, dryRight[chunkLength] = {};
     const int latency = getLatencySamples();
     const double mixTarget = bypassNow ? 0.0 : 1.0;
+
+    // A smoother that ever held a non-finite value would keep it: it restarts at its target.
+    if (! std::isfinite (inputWidthSmoothed))
+        inputWidthSmoothed = widthTarget;
+    if (! std::isfinite (wetMix))
+        wetMix = mixTarget;
 
     for (int offset = 0; offset < numSamples; offset += chunkLength)
     {
@@ -387,6 +415,11 @@ void SibrelProcessor::processFrame (juce::AudioBuffer<float>& buffer, bool bypas
 
         rateConverter.process (left, right, n, [&context] (float* l, float* r, int m)
                                { sibrel::renderInternalBlock (context, l, r, m); });
+
+        // The engine's soft clip keeps the wet signal within full scale at the internal rate;
+        // converting back up can overshoot between those samples, so the clip is enforced again.
+        if (rateConverter.isActive())
+            limitToFullScale (left, right, n);
 
         // Output stage: the wet signal against the dry input delayed by the reported latency.
         for (int j = 0; j < n; ++j)
@@ -427,7 +460,8 @@ void SibrelProcessor::processFrame (juce::AudioBuffer<float>& buffer, bool bypas
 void SibrelProcessor::publishReadouts (const sibrel::EngineSettings& s, float inputPeakNow, float outputPeakNow,
                                        const float* bandLevelAccumulator, int blockLength)
 {
-    const auto decay = (float) std::exp (-blockLength / (std::max (getSampleRate(), 8000.0) * 0.3));
+    // The clamped rate in use: the host's own may be anything, NaN included.
+    const auto decay = (float) std::exp (-blockLength / (hostRate * 0.3));
     foldPeak (readouts.inputPeak, decay, inputPeakNow);
     foldPeak (readouts.outputPeak, decay, outputPeakNow);
 

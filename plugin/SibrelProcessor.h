@@ -79,6 +79,8 @@ public:
     static constexpr int chunkLength = 256;
 
 private:
+    /** Whether prepareToPlay has sized the audio path yet. */
+    bool isPrepared() const noexcept;
     void processFrame (juce::AudioBuffer<float>& buffer, bool bypassedByHost);
     uint32_t nextSeed (int carrier) noexcept;
     void clearDryDelay() noexcept;

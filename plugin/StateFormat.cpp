@@ -1,6 +1,7 @@
 #include "plugin/StateFormat.h"
 #include "plugin/Parameters.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -63,6 +64,34 @@ int64_t truncatedInteger (const juce::var& v)
     host's stack before any other check could see it. */
 constexpr int maxNesting = 64;
 
+/** Whether anywhere in `text`, quoted or not, there is a declaration (`<!` other than a
+    comment or CDATA) or a processing instruction other than the opening XML declaration.
+    Our states contain neither. JUCE's parser expands the internal entities of a DTD
+    recursively, so a self-referencing entity in a block of a few bytes overflows the stack,
+    and it never returns from a processing instruction followed by text inside an element.
+    The scan ignores context on purpose: a parser and a checker that disagree about where a
+    quote ends must not let such markup through. */
+bool hasDeclarationsOrInstructions (const char* text, size_t length)
+{
+    for (size_t i = 0; i + 1 < length; ++i)
+    {
+        if (text[i] != '<')
+            continue;
+        if (text[i + 1] == '?' && i != 0)
+            return true;
+        if (text[i + 1] == '!')
+        {
+            const char* rest = text + i + 2;
+            const size_t left = length - i - 2;
+            const bool comment = left >= 2 && std::memcmp (rest, "--", 2) == 0;
+            const bool cdata = left >= 7 && std::memcmp (rest, "[CDATA[", 7) == 0;
+            if (! comment && ! cdata)
+                return true;
+        }
+    }
+    return false;
+}
+
 /** Whether the element nesting of `text` stays within `limit`. Skips quoted attribute
     values, comments, CDATA, declarations and processing instructions. */
 bool nestingWithin (const char* text, size_t length, int limit)
@@ -82,7 +111,7 @@ bool nestingWithin (const char* text, size_t length, int limit)
     };
 
     int depth = 0;
-    for (size_t i = 0; i < length && text[i] != 0;)
+    for (size_t i = 0; i < length;)
     {
         if (text[i] != '<')
         {
@@ -106,7 +135,7 @@ bool nestingWithin (const char* text, size_t length, int limit)
             // An opening tag: find its end outside quoted values; "/>" closes it at once.
             char quote = 0;
             size_t j = i + 1;
-            for (; j < length && text[j] != 0; ++j)
+            for (; j < length; ++j)
             {
                 if (quote != 0)
                     quote = (text[j] == quote) ? 0 : quote;
@@ -115,7 +144,7 @@ bool nestingWithin (const char* text, size_t length, int limit)
                 else if (text[j] == '>')
                     break;
             }
-            if (j >= length || text[j] != '>' || text[j - 1] != '/')
+            if (j >= length || text[j - 1] != '/')
                 if (++depth > limit)
                     return false;
             i = j + 1;
@@ -124,7 +153,10 @@ bool nestingWithin (const char* text, size_t length, int limit)
     return true;
 }
 
-/** The XML text of a block framed the way copyXmlToBinary frames it, or nothing. */
+/** The XML text of a block framed the way copyXmlToBinary frames it: the magic number, the
+    text length, the text and a terminating zero. Nothing unless the declared length is exactly
+    the text present: a damaged length field could otherwise send every later scan or copy far
+    past the real text (the NUL search stops at the real end even when the block size lies). */
 bool framedText (const void* data, int sizeInBytes, const char*& text, size_t& length)
 {
     if (data == nullptr || sizeInBytes <= 8)
@@ -132,12 +164,31 @@ bool framedText (const void* data, int sizeInBytes, const char*& text, size_t& l
     const auto* bytes = static_cast<const uint8_t*> (data);
     if (juce::ByteOrder::littleEndianInt (bytes) != 0x21324356)
         return false;
-    const auto declared = juce::ByteOrder::littleEndianInt (bytes + 4);
-    if (declared == 0 || declared > 0x7fffffffu)
+    const auto declared = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
+    const auto available = (size_t) sizeInBytes - 8;
+    if (declared == 0 || declared > available)
         return false;
+
+    // The text ends at its terminating zero, exactly where the length field says.
     text = reinterpret_cast<const char*> (bytes + 8);
-    length = juce::jmin ((size_t) declared, (size_t) sizeInBytes - 8);
-    return true;
+    length = declared;
+    const bool endsAtTheZero = declared == available || text[declared] == 0;
+    return endsAtTheZero && std::memchr (text, 0, declared) == nullptr;
+}
+
+/** Replaces every stored parameter value that is not a finite number by that parameter's
+    default, so a damaged project can never leave a parameter at NaN or infinity. */
+void replaceNonFiniteValues (juce::ValueTree& tree)
+{
+    for (auto child : tree)
+    {
+        if (! child.hasType (paramType) || ! child.hasProperty (valueProperty))
+            continue;
+        if (std::isfinite ((double) child.getProperty (valueProperty)))
+            continue;
+        const auto id = child.getProperty (idProperty).toString();
+        child.setProperty (valueProperty, (double) params::defaultValue (id), nullptr);
+    }
 }
 
 } // namespace
@@ -211,12 +262,16 @@ std::optional<Restored> load (const void* data, int sizeInBytes)
 {
     const char* text = nullptr;
     size_t length = 0;
-    if (! framedText (data, sizeInBytes, text, length) || ! nestingWithin (text, length, maxNesting))
+    if (! framedText (data, sizeInBytes, text, length) || hasDeclarationsOrInstructions (text, length)
+        || ! nestingWithin (text, length, maxNesting))
         return std::nullopt;
 
-    auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) length));
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType))
         return std::nullopt;
+
+    // Older versions matched the root tag ignoring case; a restored project saves the canonical one.
+    xml->setTagName (stateType);
 
     Restored restored;
     restored.tree = juce::ValueTree::fromXml (*xml);
@@ -224,6 +279,7 @@ std::optional<Restored> load (const void* data, int sizeInBytes)
         return std::nullopt;
 
     migrate (restored.tree);
+    replaceNonFiniteValues (restored.tree);
     restored.language = languageFromCode (restored.tree.getProperty (languageProperty, "en").toString());
     return restored;
 }

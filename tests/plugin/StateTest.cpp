@@ -205,19 +205,12 @@ TEST (State, MigratesOlderStates)
     }
 }
 
-TEST (State, LengthFieldPastTheEndIsCutToTheBytesPresent)
-{
-    SibrelProcessor p;
-    const auto block = frame (firstReleaseState(), 1 << 30);
-    p.setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_EQ (real (p, "bands"), 30.0f);
-}
-
 TEST (State, UnusableBlocksChangeNothing)
 {
     const auto good = frame (firstReleaseState ("OrvanelSibrelState", {}, "30", " uiLanguage=\"ja\""));
     auto withMagic = [&] (uint32_t magic) { auto b = good; std::memcpy (b.getData(), &magic, 4); return b; };
     auto truncated = [&] (size_t bytes) { return MemoryBlock (good.getData(), bytes); };
+    auto withZeroAt = [&] (size_t at) { auto b = good; b[at] = 0; return b; };
 
     const std::pair<const char*, MemoryBlock> blocks[] = {
         { "empty", MemoryBlock() },
@@ -228,6 +221,18 @@ TEST (State, UnusableBlocksChangeNothing)
         { "malformed XML", frame ("<OrvanelSibrelState><PARAM id=\"bands\" value=\"3\"></OrvanelSibrelState>") },
         { "not XML at all", frame ("bands=3") },
         { "another plug-in's root tag", frame (firstReleaseState ("SomeOtherState")) },
+        { "length field past the text", frame (firstReleaseState(), 1 << 30) },
+        { "length field short of the text", frame (firstReleaseState(), 100) },
+        { "a zero inside the text", withZeroAt (40) },
+        // A self-referencing entity: the XML parser would expand it until the stack overflows.
+        { "entity that refers to itself", frame ("<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY a \"&a;&a;\">]>"
+                                                 "<OrvanelSibrelState><PARAM id=\"bands\" value=\"&a;\"/></OrvanelSibrelState>") },
+        { "harmless entity", frame ("<!DOCTYPE OrvanelSibrelState [<!ENTITY three \"3\">]>"
+                                    "<OrvanelSibrelState><PARAM id=\"bands\" value=\"&three;\"/></OrvanelSibrelState>") },
+        { "external DTD", frame ("<!DOCTYPE OrvanelSibrelState SYSTEM \"/etc/passwd\"><OrvanelSibrelState/>") },
+        // JUCE's parser never returns from a processing instruction followed by text in an element.
+        { "processing instruction inside the root", frame ("<OrvanelSibrelState><?pi?>x<PARAM id=\"bands\" value=\"3\"/></OrvanelSibrelState>") },
+        { "declaration after the root opens", frame ("<OrvanelSibrelState><!ENTITY a \"b\"><PARAM id=\"bands\" value=\"3\"/></OrvanelSibrelState>") },
     };
 
     sibrel::test::SeededRandom random;
@@ -250,6 +255,56 @@ TEST (State, UnusableBlocksChangeNothing)
     EXPECT_EQ (p.uiLanguage.load(), 0);
 }
 
+/** A block whose length field and size both lie far past the real text: nothing may be read or
+    copied beyond the text's terminating zero. */
+TEST (State, LyingSizesAreRefusedAtTheRealEndOfTheText)
+{
+    constexpr int claimed = 64 << 20;
+    const auto text = firstReleaseState();
+    MemoryBlock block ((size_t) claimed, true);
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt (claimed - 8);
+    out.writeString (text);
+
+    SibrelProcessor p;
+    p.setStateInformation (block.getData(), claimed);
+    EXPECT_EQ (real (p, "bands"), 22.0f);
+}
+
+/** Values a damaged project may hold never reach a parameter: each falls back to its default. */
+TEST (State, NonFiniteValuesFallBackToTheDefaults)
+{
+    const String xml = "<OrvanelSibrelState><PARAM id=\"start\" value=\"nan\"/><PARAM id=\"gain\" value=\"inf\"/>"
+                       "<PARAM id=\"bypass\" value=\"nan\"/><PARAM id=\"bands\" value=\"-inf\"/>"
+                       "<PARAM id=\"bandGain7\" value=\"1e999\"/><PARAM id=\"carrierBandwidth\" value=\"NaN\"/></OrvanelSibrelState>";
+    SibrelProcessor p;
+    const auto block = frame (xml);
+    p.setStateInformation (block.getData(), (int) block.getSize());
+
+    const std::pair<const char*, float> expected[] = {
+        { "start", 140.0f }, { "gain", -3.0f }, { "bypass", 0.0f }, { "bandGain7", 0.0f }, { "carrierBandwidth", 86.2f },
+    };
+    for (const auto& [id, value] : expected)
+        EXPECT_FLOAT_EQ (real (p, id), value) << id;
+    EXPECT_EQ (real (p, "bands"), 1.0f) << "the migration limits a count to 1..128 first";
+    for (float v : normalisedValues (p))
+        EXPECT_TRUE (std::isfinite (v));
+    EXPECT_FALSE (saved (p).toString().containsIgnoreCase ("nan"));
+}
+
+TEST (State, LowerCaseRootIsSavedBackInItsCanonicalForm)
+{
+    SibrelProcessor p;
+    const auto block = frame (firstReleaseState ("orvanelsibrelstate"));
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    ASSERT_EQ (real (p, "bands"), 30.0f);
+
+    const auto again = saved (p);
+    const auto text = String::fromUTF8 ((const char*) again.getData() + 8, (int) again.getSize() - 9);
+    EXPECT_TRUE (text.contains ("<OrvanelSibrelState ")) << text.substring (0, 80);
+}
+
 TEST (State, DeeplyNestedBlockIsRefusedWithoutOverflowingTheStack)
 {
     std::string xml = "<OrvanelSibrelState><PARAM id=\"bands\" value=\"3\"/>";
@@ -270,20 +325,45 @@ TEST (State, DeeplyNestedBlockIsRefusedWithoutOverflowingTheStack)
     EXPECT_EQ (real (p, "bands"), 3.0f);
 }
 
-/** Random and mutated blocks: never a crash or hang; the result is either a usable block's
-    parameters or the untouched previous ones, and always in range. */
+/** Every parameter's normalised and plain value is a finite number inside its range. */
+bool allInRange (SibrelProcessor& p)
+{
+    for (auto* param : p.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+        const auto& range = ranged->getNormalisableRange();
+        const float plain = real (p, ranged->getParameterID());
+        const float normalised = param->getValue();
+        if (! (normalised >= 0.0f && normalised <= 1.0f && plain >= range.start && plain <= range.end))
+            return false;
+    }
+    return true;
+}
+
+/** Random and mutated blocks, DTDs and entities among them: never a crash or hang, and every
+    block is either refused as a whole or applied as a function of the block alone. Judged
+    without the loader under test: the same block goes to two processors holding different
+    values, and every parameter must end up either unchanged in both (refused, or absent from
+    the block) or equal in both (taken from the block). */
 TEST (State, HostileBlocks)
 {
-    sibrel::test::SeededRandom random (0x5EED0001);
+    sibrel::test::SeededRandom random;
     SibrelProcessor reference;
     scramble (reference, random);
     const auto valid = saved (reference);
+    const auto validText = String::fromUTF8 ((const char*) valid.getData() + 8, (int) valid.getSize() - 9);
 
-    SibrelProcessor p;
+    const char* junk[] = { "nan", "inf", "-1e38", "1e38", "", "bandGain999", "bands", "\"", "<", "&amp;",
+                           "<!DOCTYPE a [<!ENTITY a \"&a;&a;\">]>", "&a;", "<!ENTITY b \"x\">", "<!--", "-->",
+                           "<![CDATA[", "<?pi?>", "-nan", "1e999", "NaN" };
+    constexpr int junkCount = (int) std::size (junk);
+
+    SibrelProcessor a, b;
+    int refused = 0, applied = 0;
     for (int iteration = 0; iteration < 3000; ++iteration)
     {
         MemoryBlock block;
-        switch (iteration % 4)
+        switch (iteration % 5)
         {
             case 0: // random bytes, sometimes behind a valid magic
             {
@@ -311,31 +391,54 @@ TEST (State, HostileBlocks)
                 }
                 break;
             }
+            case 3: // a DTD with entities in front of a valid text, used by a value or not
+            {
+                String text = validText;
+                const auto dtd = String ("<!DOCTYPE OrvanelSibrelState [<!ENTITY e \"") + junk[random.integer (0, junkCount - 1)] + "\">]>";
+                if (random.integer (0, 1) == 1)
+                    text = text.replaceFirstOccurrenceOf ("value=\"", "value=\"&e;");
+                block = frame (dtd + text);
+                break;
+            }
             default: // valid framing around an edited text: values and ids replaced by junk
             {
-                String text = String::fromUTF8 ((const char*) valid.getData() + 8, (int) valid.getSize() - 9);
-                const char* junk[] = { "nan", "inf", "-1e38", "1e38", "", "bandGain999", "bands", "\"", "<", "&amp;" };
+                String text = validText;
                 for (int edits = random.integer (1, 6); --edits >= 0;)
                 {
                     const int at = random.integer (0, text.length() - 1);
-                    text = text.replaceSection (at, random.integer (0, 12), junk[random.integer (0, 9)]);
+                    text = text.replaceSection (at, random.integer (0, 12), junk[random.integer (0, junkCount - 1)]);
                 }
                 block = frame (text);
                 break;
             }
         }
 
-        const auto before = normalisedValues (p);
-        const auto usable = sibrel::state::load (block.getData(), (int) block.getSize()).has_value();
-        p.setStateInformation (block.getData(), (int) block.getSize());
-        const auto after = normalisedValues (p);
+        scramble (a, random);
+        scramble (b, random);
+        const auto beforeA = normalisedValues (a), beforeB = normalisedValues (b);
+        const int languageA = a.uiLanguage, languageB = b.uiLanguage;
 
-        if (! usable)
-            ASSERT_EQ (after, before) << "iteration " << iteration;
-        for (float v : after)
-            ASSERT_TRUE (v >= 0.0f && v <= 1.0f) << "iteration " << iteration;
-        ASSERT_TRUE (p.uiLanguage >= 0 && p.uiLanguage <= 2);
+        a.setStateInformation (block.getData(), (int) block.getSize());
+        b.setStateInformation (block.getData(), (int) block.getSize());
+        const auto afterA = normalisedValues (a), afterB = normalisedValues (b);
+
+        const bool untouched = afterA == beforeA && afterB == beforeB && a.uiLanguage == languageA && b.uiLanguage == languageB;
+        if (untouched)
+            ++refused;
+        else
+        {
+            ++applied;
+            ASSERT_EQ (a.uiLanguage.load(), b.uiLanguage.load()) << "iteration " << iteration;
+            for (size_t i = 0; i < afterA.size(); ++i)
+                ASSERT_TRUE (afterA[i] == afterB[i] || (afterA[i] == beforeA[i] && afterB[i] == beforeB[i]))
+                    << "iteration " << iteration << ", parameter " << i << ": partly applied or dependent on what was there";
+        }
+        ASSERT_TRUE (allInRange (a) && allInRange (b)) << "iteration " << iteration;
+        ASSERT_TRUE (a.uiLanguage >= 0 && a.uiLanguage <= 2);
     }
+    std::printf ("[          ] %d blocks refused, %d applied\n", refused, applied);
+    EXPECT_GT (applied, 100);
+    EXPECT_GT (refused, 100);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #pragma once
 
-// Replayable randomness for tests: every generator prints its seed, and SIBREL_SEED in the
-// environment replays one (SIBREL_SEED=1234 ctest ...).
+// Replayable randomness for tests: every generator prints its seed. The seed is fixed, so a
+// run is the same every time; SIBREL_SEED in the environment picks another one, to explore or
+// to replay (SIBREL_SEED=1234 ctest ...).
 
 #include <cstdint>
 #include <cstdio>
@@ -11,14 +12,12 @@
 namespace sibrel::test
 {
 
-/** The seed a random test should use: SIBREL_SEED if set, otherwise a fresh one. */
+/** The seed a random test should use: SIBREL_SEED if set, otherwise a fixed one. */
 inline uint64_t testSeed()
 {
     if (const char* text = std::getenv("SIBREL_SEED"); text != nullptr && *text != '\0')
         return std::strtoull(text, nullptr, 0);
-
-    std::random_device device;
-    return (static_cast<uint64_t>(device()) << 32) ^ device();
+    return 0x5EED0001u;
 }
 
 class SeededRandom

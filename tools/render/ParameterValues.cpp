@@ -38,7 +38,7 @@ juce::String plainText (juce::RangedAudioParameter& parameter, float normalised)
     const float value = parameter.convertFrom0to1 (normalised);
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&parameter))
         return choice->choices[juce::roundToInt (value)];
-    if (dynamic_cast<juce::AudioParameterBool*> (&parameter) != nullptr)
+    if (parameter.isBoolean())
         return value >= 0.5f ? "on" : "off";
     return formatNumber (value);
 }
@@ -74,7 +74,7 @@ int findChoice (const juce::AudioParameterChoice& parameter, const juce::String&
     throw RenderError (ExitCode::usage, heading + "expects one of " + all.joinIntoString (", ") + ", got '" + text + "'");
 }
 
-float parseSwitch (const juce::AudioParameterBool& parameter, const juce::String& text)
+float parseSwitch (const juce::RangedAudioParameter& parameter, const juce::String& text)
 {
     for (const auto* on : { "on", "true", "1" })
         if (text.equalsIgnoreCase (on))
@@ -112,8 +112,8 @@ AppliedSetting applySetting (juce::AudioProcessor& processor, const ParameterSet
     double plain = 0.0;
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
         plain = findChoice (*choice, setting.value);
-    else if (auto* toggle = dynamic_cast<juce::AudioParameterBool*> (parameter))
-        plain = parseSwitch (*toggle, setting.value);
+    else if (parameter->isBoolean())
+        plain = parseSwitch (*parameter, setting.value);
     else
         plain = parseInRange (*parameter, setting.value, dynamic_cast<juce::AudioParameterInt*> (parameter) != nullptr);
 
@@ -175,7 +175,7 @@ juce::String describeParameters (juce::AudioProcessor& processor)
                 all.add (item.quoted());
             values = all.joinIntoString (" | ");
         }
-        else if (dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr)
+        else if (ranged->isBoolean())
         {
             values = "on | off";
         }
