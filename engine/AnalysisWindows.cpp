@@ -8,13 +8,17 @@
 //   1. the profile through a natural cubic spline, sampled at N points (shape);
 //   2. read through a smooth monotone time warp that pins the spline's maximum to the
 //      wanted peak index and, for the long shape, its minimum to the wanted minimum index;
-//      two further warp knots (mid-rise and mid-fall) are free;
+//      further warp knots (two on each side of the short bells, mid-rise and mid-fall on the
+//      long shape) are free;
 //   3. for the long shape, scaled on the negative lobe only (a smoothstep from the peak to
 //      the minimum, so peak and minimum stay stationary) to give the wanted minimum value;
 //   4. divided by its maximum, so the peak is exactly 1.0.
-// Newton's method moves the free knots (and the lobe scale) until Σw² and the energy
-// centroid (and the minimum value) match the targets. Everything is deterministic double
-// arithmetic, so every build and platform gets the same tables.
+// Constrained Gauss–Newton moves the free knots (and the lobe scale) so that Σw², the energy
+// centroid (and the minimum value) meet their targets exactly. The short bells have freedom
+// left over, which goes to the profile: least squares first, then two rounds reweighted
+// towards the smallest largest distance. With one knot per side the 128-point table, whose
+// centroid sits 0.4 samples early, stayed 0.016 from its profile; now 0.0123. Everything is
+// deterministic double arithmetic, so every build and platform gets the same tables.
 
 namespace sibrel
 {
@@ -119,7 +123,7 @@ private:
 class TimeWarp
 {
 public:
-    static constexpr int maxKnots = 6;
+    static constexpr int maxKnots = 8;
 
     void set(const double* knots, const double* images, int count)
     {
@@ -165,13 +169,16 @@ struct WindowFigures
     double energy = 0.0, centroid = 0.0, minimumValue = 0.0;
 };
 
-/** Builds one table for a set of free parameters: mid-rise and mid-fall warp offsets
-    (in samples) and the lobe scale. */
+constexpr int maxParameters = 4;  // free warp knots, and the lobe scale
+constexpr int maxConstraints = 3; // energy, centroid, minimum value
+
+/** Builds one table for a set of free parameters: the offsets (in samples) of the free warp
+    knots' images and, for the long shape, the lobe scale. */
 class WindowFit
 {
 public:
-    WindowFit(const AnalysisWindowTarget& t, const double* profile)
-        : target(t), spline(profile, t.size)
+    WindowFit(const AnalysisWindowTarget& t, const double* profileValues)
+        : target(t), profile(profileValues), spline(profileValues, t.size)
     {
         splinePeak = spline.extremum(t.size, true);
         splinePeakValue = spline.value(splinePeak);
@@ -186,31 +193,40 @@ public:
         const double last = n - 1;
         const double p = target.peakIndex;
         const double q = hasLobe ? static_cast<double>(target.minimumIndex) : last;
-        const double qImage = hasLobe ? splineMinimum : last;
+
+        // Pinned points and their images, and the free knots that divide the sides between
+        // them evenly, starting on the straight line between the side's ends.
+        const double pinned[4] = { 0.0, p, q, last };
+        const double pinnedImages[4] = { 0.0, splinePeak, hasLobe ? splineMinimum : last, last };
+        const int sides = hasLobe ? 3 : 2;
 
         double knots[TimeWarp::maxKnots], images[TimeWarp::maxKnots];
-        int count = 0;
-        auto add = [&](double k, double image) {
-            knots[count] = k;
-            images[count++] = image;
-        };
-        add(0.0, 0.0);
-        add(0.5 * p, 0.5 * splinePeak + params[0]);
-        add(p, splinePeak);
-        add(0.5 * (p + q), 0.5 * (splinePeak + qImage) + params[1]);
-        if (hasLobe)
-            add(q, qImage);
-        add(last, last);
+        int count = 0, free = 0;
+        for (int side = 0; side < sides; ++side)
+        {
+            knots[count] = pinned[side];
+            images[count++] = pinnedImages[side];
+            const int freeKnots = freeKnotsOn(side);
+            for (int k = 1; k <= freeKnots; ++k)
+            {
+                const double f = static_cast<double>(k) / (freeKnots + 1);
+                knots[count] = pinned[side] + f * (pinned[side + 1] - pinned[side]);
+                images[count++] = pinnedImages[side] + f * (pinnedImages[side + 1] - pinnedImages[side]) + params[free++];
+            }
+        }
+        knots[count] = last;
+        images[count++] = last;
 
         TimeWarp warp;
         warp.set(knots, images, count);
 
-        const double lobeScale = hasLobe ? params[2] : 0.0;
+        const double lobeScale = hasLobe ? params[free] : 0.0;
         WindowFigures figures;
         double moment = 0.0;
         for (int i = 0; i < n; ++i)
         {
-            double w = spline.value(warp(i)) / splinePeakValue;
+            double w = i == target.peakIndex ? 1.0 // the warp lands exactly on the spline maximum there
+                                             : spline.value(warp(i)) / splinePeakValue;
             if (hasLobe && i > p)
             {
                 const double s = std::min((i - p) / (q - p), 1.0);
@@ -220,30 +236,47 @@ public:
             figures.energy += w * w;
             moment += i * w * w;
         }
-        out[target.peakIndex] = 1.0; // the warp lands exactly on the spline maximum there
         figures.centroid = moment / figures.energy;
         figures.minimumValue = hasLobe ? out[target.minimumIndex] : 0.0;
         return figures;
     }
 
-    int parameterCount() const { return hasLobe ? 3 : 2; }
+    /** Free warp knots on the rise (side 0), the fall (1) and the tail after the minimum (2).
+        The short bells take two on each side. The long shape keeps one on the rise and one on
+        the fall, which the three targets fix: any more freedom spent on the profile changes
+        the shape's side lobes, and the 512-point table already lets only 9.9e-5 of a band
+        centre sine into the neighbouring bands of the default layout (the limit is 1e-4). */
+    int freeKnotsOn(int side) const { return hasLobe ? (side < 2 ? 1 : 0) : 2; }
 
-    void residuals(const WindowFigures& f, double* r) const
+    int parameterCount() const { return hasLobe ? 3 : 4; }
+    int constraintCount() const { return hasLobe ? 3 : 2; }
+
+    /** The targets missed by, each relative to its own scale. */
+    void constraints(const WindowFigures& f, double* c) const
     {
-        r[0] = f.energy - target.energy;
-        r[1] = f.centroid - target.centroid;
-        r[2] = f.minimumValue - target.minimumValue;
+        c[0] = (f.energy - target.energy) / target.energy;
+        c[1] = (f.centroid - target.centroid) / target.centroid;
+        c[2] = f.minimumValue - target.minimumValue;
+    }
+
+    /** Distance from the profile at its 33 sample points. */
+    void deviations(const double* table, double* d) const
+    {
+        for (int k = 0; k < profilePoints; ++k)
+            d[k] = table[k < profilePoints - 1 ? k * target.size / (profilePoints - 1) : target.size - 1] - profile[k];
     }
 
 private:
     const AnalysisWindowTarget& target;
+    const double* profile;
     ProfileSpline spline;
     double splinePeak = 0.0, splinePeakValue = 1.0, splineMinimum = 0.0;
     bool hasLobe = false;
 };
 
-/** Solves a 2×2 or 3×3 system in place (Gaussian elimination, partial pivoting). */
-void solve(double a[3][3], double* b, int n)
+/** Solves an n×n system in place (Gaussian elimination, partial pivoting). */
+constexpr int maxSystem = maxParameters + maxConstraints;
+void solve(double a[maxSystem][maxSystem], double* b, int n)
 {
     for (int c = 0; c < n; ++c)
     {
@@ -270,42 +303,90 @@ void solve(double a[3][3], double* b, int n)
     }
 }
 
+/** One constrained Gauss–Newton solve: the least weighted squared distance from the profile
+    with the targets met exactly, starting from `params`. */
+void fitProfile(const WindowFit& fit, const AnalysisWindowTarget& target, const double* weight, double* params,
+                double* out, double* scratch)
+{
+    const int n = fit.parameterCount(), m = fit.constraintCount();
+    for (int iteration = 0; iteration < 30; ++iteration)
+    {
+        double c[maxConstraints], d[profilePoints];
+        fit.constraints(fit.build(params, out), c);
+        fit.deviations(out, d);
+
+        // Forward-difference Jacobians of the constraints and the weighted deviations: the
+        // figures are smooth in every parameter, and the step only steers towards the fixed point.
+        double dc[maxConstraints][maxParameters] = {}, dd[profilePoints][maxParameters] = {};
+        for (int j = 0; j < n; ++j)
+        {
+            const double step = j < n - (m - 2) ? 1e-4 * target.size : 1e-7; // knot offsets, then the lobe scale
+            double moved[maxParameters], cm[maxConstraints], dm[profilePoints];
+            std::copy(params, params + maxParameters, moved);
+            moved[j] += step;
+            fit.constraints(fit.build(moved, scratch), cm);
+            fit.deviations(scratch, dm);
+            for (int r = 0; r < m; ++r)
+                dc[r][j] = (cm[r] - c[r]) / step;
+            for (int k = 0; k < profilePoints; ++k)
+                dd[k][j] = weight[k] * (dm[k] - d[k]) / step;
+        }
+
+        // Least-squares step under linearised constraints (the KKT system):
+        // [DᵀD Cᵀ; C 0]·[step; λ] = [−Dᵀd; −c].
+        double kkt[maxSystem][maxSystem] = {}, rhs[maxSystem] = {};
+        for (int a = 0; a < n; ++a)
+        {
+            for (int b = 0; b < n; ++b)
+                for (int k = 0; k < profilePoints; ++k)
+                    kkt[a][b] += dd[k][a] * dd[k][b];
+            for (int k = 0; k < profilePoints; ++k)
+                rhs[a] -= dd[k][a] * weight[k] * d[k];
+            for (int r = 0; r < m; ++r)
+                kkt[a][n + r] = kkt[n + r][a] = dc[r][a];
+        }
+        for (int r = 0; r < m; ++r)
+            rhs[n + r] = -c[r];
+        solve(kkt, rhs, n + m);
+
+        double largestStep = 0.0;
+        for (int j = 0; j < n; ++j)
+        {
+            params[j] += rhs[j];
+            largestStep = std::max(largestStep, std::abs(rhs[j]));
+        }
+        if (largestStep < 1e-7)
+            break;
+    }
+}
+
 void generate(const AnalysisWindowTarget& target, const double* profile, double* out, double* scratch)
 {
     const WindowFit fit(target, profile);
-    const int n = fit.parameterCount();
-    const double steps[3] = { 1e-3 * target.size, 1e-3 * target.size, 1e-6 };
+    double params[maxParameters] = {};
+    double weight[profilePoints];
+    std::fill(weight, weight + profilePoints, 1.0);
 
-    double params[3] = { 0.0, 0.0, 0.0 };
-    for (int iteration = 0; iteration < 50; ++iteration)
+    // Least squares first, then reweighted towards the smallest largest distance (Lawson):
+    // points far from the profile gain weight, points close to it lose weight. With no more
+    // parameters than targets the first solve is the only solution.
+    const int rounds = fit.parameterCount() > fit.constraintCount() ? 3 : 1;
+    for (int round = 0; round < rounds; ++round)
     {
-        double r[3];
-        fit.residuals(fit.build(params, out), r);
-
-        const bool done = std::abs(r[0]) < 1e-11 * target.energy
-                       && std::abs(r[1]) < 1e-11 * target.centroid
-                       && (n < 3 || std::abs(r[2]) < 1e-13);
-        if (done)
+        fitProfile(fit, target, weight, params, out, scratch);
+        if (round + 1 == rounds)
             break;
-
-        // Central-difference Jacobian: the figures are smooth in all three parameters.
-        double jacobian[3][3] = {};
-        for (int c = 0; c < n; ++c)
+        double d[profilePoints], largest = 0.0, sum = 0.0;
+        fit.deviations(out, d);
+        for (double v : d)
+            largest = std::max(largest, std::abs(v));
+        for (int k = 0; k < profilePoints; ++k)
         {
-            double plus[3], minus[3], rp[3], rm[3];
-            std::copy(params, params + 3, plus);
-            std::copy(params, params + 3, minus);
-            plus[c] += steps[c];
-            minus[c] -= steps[c];
-            fit.residuals(fit.build(plus, scratch), rp);
-            fit.residuals(fit.build(minus, scratch), rm);
-            for (int r2 = 0; r2 < n; ++r2)
-                jacobian[r2][c] = (rp[r2] - rm[r2]) / (2.0 * steps[c]);
+            weight[k] *= std::sqrt(std::abs(d[k]) / largest + 1e-3);
+            sum += weight[k];
         }
-
-        solve(jacobian, r, n);
-        for (int c = 0; c < n; ++c)
-            params[c] -= r[c];
+        for (double& w : weight)
+            w *= profilePoints / sum;
     }
 
     fit.build(params, out);

@@ -1,7 +1,7 @@
 #include "engine/RateConverter.h"
 
 #include <algorithm>
-#include <limits>
+#include <numeric>
 
 namespace sibrel
 {
@@ -69,15 +69,24 @@ void RateConverter::allocate (double hostRate)
 
 void RateConverter::configure (double hostRate, double internalRate) noexcept
 {
-    double r = internalRate / hostRate;
-    if (r > 1.0)
-        r = 1.0;
+    // Internal rates above the host rate run at the host rate (inactive), below 8000 Hz at 8000 Hz.
+    const double r = internalRate / hostRate;
+    double internal = internalRate;
+    if (! (r < 1.0))
+        internal = hostRate;
     else if (r < 8000.0 / hostRate)
-        r = 8000.0 / hostRate;
+        internal = 8000.0;
 
-    ratio = r;
-    active = r < 0.999999999;
-    taps = (int32_t) std::ceil (64.0 / r) + 2;
+    // Whole millihertz make an exact fraction of every rate a host uses.
+    const auto hostMilli = std::max<int64_t> (1, std::llround (hostRate * 1000.0));
+    const auto internalMilli = std::clamp<int64_t> (std::llround (internal * 1000.0), 1, hostMilli);
+    const auto common = std::gcd (hostMilli, internalMilli);
+    internalStep = internalMilli / common;
+    hostStep = hostMilli / common;
+
+    ratio = (double) internalStep / (double) hostStep;
+    active = ratio < 0.999999999;
+    taps = (int32_t) std::ceil (64.0 / ratio) + 2;
     // allocate() for this host rate leaves room for every tap; stay inside it regardless.
     taps = std::min (taps, (int32_t) weights.size());
     forgetWeights();
@@ -86,16 +95,21 @@ void RateConverter::configure (double hostRate, double internalRate) noexcept
 
 void RateConverter::forgetWeights() noexcept
 {
-    downOffset = std::numeric_limits<double>::quiet_NaN();
+    downWeightsPhase = -1;
     for (auto& phase : upPhases)
-        phase.d = std::numeric_limits<double>::quiet_NaN();
+        phase.phase = -1;
 }
 
-void RateConverter::restart() noexcept
+void RateConverter::restartAt (int64_t hostSamples) noexcept
 {
-    inputCount = producedCount = outputCount = consumedCount = 0;
     historyWrite = ringWrite = 0;
     historyFill = ringFill = 0;
+
+    // After N host samples, floor ((N − 1)·ratio) + 1 internal samples have been made and used,
+    // which leaves the phase N·internalStep − that count·hostStep; in remainders, free of overflow.
+    downPhase = upPhase = 0;
+    if (hostSamples > 0)
+        downPhase = upPhase = internalStep - hostStep + (hostSamples - 1) % hostStep * internalStep % hostStep;
 }
 
 int RateConverter::convertDown (const float* left, const float* right, int n) noexcept
@@ -108,25 +122,22 @@ int RateConverter::convertDown (const float* left, const float* right, int n) no
         historyRight[(size_t) historyWrite] = right[j];
         historyFill = std::min (historyFill, historyMask) + 1;
 
-        // Every internal sample whose position has been reached: the kernel, stretched by
-        // 1/ratio, sits 32/ratio host samples before it.
-        for (;;)
+        // Every internal sample due by this host sample. It lies downPhase / internalStep host
+        // samples back, downPhase / hostStep internal samples; the kernel, stretched by 1/ratio,
+        // sits 32/ratio host samples before it.
+        for (; downPhase >= 0; downPhase -= hostStep)
         {
-            const double t = (double) producedCount / ratio;
-            if ((double) inputCount + 1.0e-9 < t || made >= maxInternalChunk)
-                break;
-
             // Weights for every tap (the sum includes taps with no history yet), then the
             // products over the taps that have history.
             // At whole-number rate ratios every internal sample lands at the same phase, so
             // its weights are those of the previous one.
-            const double offset = ((double) inputCount - t) * ratio + 32.0;
-            if (offset != downOffset)
+            if (downPhase != downWeightsPhase)
             {
+                const double offset = (double) downPhase / (double) hostStep + 32.0;
                 for (int k = 0; k < taps; ++k)
                     weights[(size_t) k] = kernelAt (std::abs (offset - k * ratio));
                 downWeightSum = sumOf (weights.data(), taps);
-                downOffset = offset;
+                downWeightsPhase = downPhase;
             }
             const double weightSum = downWeightSum;
 
@@ -144,30 +155,30 @@ int RateConverter::convertDown (const float* left, const float* right, int n) no
             // right after a restart.
             internalLeft[made] = (float) (sumLeft / weightSum);
             internalRight[made] = (float) (sumRight / weightSum);
-            ++producedCount;
             ++made;
         }
 
         historyWrite = (historyWrite + 1) & historyMask;
-        ++inputCount;
+        downPhase += internalStep;
     }
 
     return made;
 }
 
-const RateConverter::UpPhase& RateConverter::upPhaseFor (double d) noexcept
+const RateConverter::UpPhase& RateConverter::upPhaseFor (int64_t phaseSinceNewest) noexcept
 {
     // Simple rate ratios revisit a handful of output phases over and over.
     for (const auto& phase : upPhases)
-        if (phase.d == d)
+        if (phase.phase == phaseSinceNewest)
             return phase;
 
     auto& phase = upPhases[nextUpPhase];
     nextUpPhase = (nextUpPhase + 1) % upPhaseCache;
+    const double d = (double) phaseSinceNewest / (double) hostStep;
     for (int l = 0; l < upTaps; ++l)
         phase.weights[l] = kernelAt (std::abs (32.0 - l - d));
     phase.sum = sumOf (phase.weights, upTaps);
-    phase.d = d;
+    phase.phase = phaseSinceNewest;
     return phase;
 }
 
@@ -177,20 +188,19 @@ void RateConverter::convertUp (float* left, float* right, int n, int made) noexc
 
     for (int j = 0; j < n; ++j)
     {
-        const double t = (double) outputCount * ratio;
-
-        while (t + 1.0e-9 >= (double) consumedCount && k < made)
+        // Every internal sample due by this output sample, by the same test as convertDown(),
+        // which therefore has made it in this chunk.
+        for (; upPhase >= 0 && k < made; upPhase -= hostStep)
         {
             ringLeft[ringWrite] = internalLeft[k];
             ringRight[ringWrite] = internalRight[k];
             ringWrite = (ringWrite + 1) & (ringSize - 1);
             ringFill = std::min (ringFill + 1, ringSize);
-            ++consumedCount;
             ++k;
         }
 
-        const double d = t - (double) (consumedCount - 1);
-        const auto& phase = upPhaseFor (d);
+        // The output lies (upPhase + hostStep) / hostStep internal samples after the newest one.
+        const auto& phase = upPhaseFor (upPhase + hostStep);
         const double* upWeights = phase.weights;
         const double weightSum = phase.sum;
 
@@ -204,7 +214,7 @@ void RateConverter::convertUp (float* left, float* right, int n, int made) noexc
 
         left[j] = (float) (sumLeft / weightSum);
         right[j] = (float) (sumRight / weightSum);
-        ++outputCount;
+        upPhase += internalStep;
     }
 }
 

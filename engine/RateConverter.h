@@ -13,6 +13,10 @@ namespace sibrel
     both directions, read with linear interpolation. Down and up together delay the signal
     by 64/ratio host samples.
 
+    Positions are exact: the ratio is a reduced fraction of whole numbers (the rates taken to
+    the millihertz), and both directions decide when an internal sample falls due by the same
+    integer test, so they never disagree however long the converter runs.
+
     Storage is sized in allocate() and never again; process() allocates nothing. */
 class RateConverter
 {
@@ -34,11 +38,16 @@ public:
     void configure (double hostRate, double internalRate) noexcept;
 
     /** Forgets everything taken in so far; history and ring contents stay but are not read. */
-    void restart() noexcept;
+    void restart() noexcept { restartAt (0); }
 
-    /** Converts n (≤ 256) host samples of left and right in place. `render (l, r, m)` renders
-        m internal-rate samples in place (it receives the host samples directly when the
-        converter is inactive). */
+    /** Like restart(), but positioned as if `hostSamples` host samples had already been
+        converted: the next internal samples fall where they would at that point of a long run
+        (0 or less: the very start). */
+    void restartAt (int64_t hostSamples) noexcept;
+
+    /** Converts n host samples of left and right in place, in chunks of at most 256.
+        `render (l, r, m)` renders m internal-rate samples in place (it receives the host
+        samples directly when the converter is inactive). */
     template <typename Render>
     void process (float* left, float* right, int n, Render&& render) noexcept;
 
@@ -69,31 +78,39 @@ private:
     std::vector<float> historyLeft, historyRight;
     int32_t historyMask = 0;
 
+    // ratio = internalStep / hostStep, a reduced fraction (both below 2^29).
+    int64_t internalStep = 1, hostStep = 1;
     double ratio = 1.0;
     bool active = false;
     int32_t taps = 66;
 
+    // Where each direction stands: (host samples so far)·internalStep − (internal samples so
+    // far)·hostStep. The next internal sample falls due once its phase is ≥ 0; a host sample
+    // adds internalStep, an internal sample takes hostStep. Both stay within ±hostStep.
+    int64_t downPhase = 0, upPhase = 0;
+
     int32_t historyWrite = 0, historyFill = 0;
     float ringLeft[ringSize] = {}, ringRight[ringSize] = {};
     int32_t ringWrite = 0, ringFill = 0;
-    int64_t inputCount = 0, producedCount = 0, outputCount = 0, consumedCount = 0;
 
     float internalLeft[maxInternalChunk] = {}, internalRight[maxInternalChunk] = {};
     // Input-side weights, one per tap (sized in allocate()), kept for the phase they were made for.
     std::vector<double> weights;
-    double downOffset = 0.0, downWeightSum = 1.0;
+    int64_t downWeightsPhase = -1;
+    double downWeightSum = 1.0;
 
     // Output-side weights of the last few phases.
     struct UpPhase
     {
-        double d = 0.0, sum = 1.0;
+        int64_t phase = -1;
+        double sum = 1.0;
         double weights[upTaps] = {};
     };
     static constexpr int upPhaseCache = 8;
     UpPhase upPhases[upPhaseCache];
     int nextUpPhase = 0;
 
-    const UpPhase& upPhaseFor (double d) noexcept;
+    const UpPhase& upPhaseFor (int64_t phaseSinceNewest) noexcept;
     void forgetWeights() noexcept;
 };
 
@@ -106,10 +123,14 @@ void RateConverter::process (float* left, float* right, int n, Render&& render) 
         return;
     }
 
-    const int made = convertDown (left, right, n);
-    if (made > 0)
-        render (internalLeft, internalRight, made);
-    convertUp (left, right, n, made);
+    for (int done = 0; done < n; done += maxChunk)
+    {
+        const int chunk = n - done < maxChunk ? n - done : maxChunk;
+        const int made = convertDown (left + done, right + done, chunk);
+        if (made > 0)
+            render (internalLeft, internalRight, made);
+        convertUp (left + done, right + done, chunk, made);
+    }
 }
 
 } // namespace sibrel

@@ -36,14 +36,18 @@ constexpr double longProfile[33] = {
 };
 
 // Written out independently of the generator's own target list. The 128-point table sits
-// 0.4 samples earlier than the short profile (centroid 63.289 against 63.5), which alone
-// costs about 0.016 of profile agreement; the long tables stay within 0.005.
+// 0.4 samples earlier than the short profile (centroid 63.289), so it follows the profile
+// less closely than the others. The 512-point table keeps 0.005 (it is 0.0047 off at the
+// profile's fall, points 16 and 17): its shape is held by the spectral engine's selectivity,
+// since a band-centre sine leaks 9.9e-5 into the neighbouring bands of the default layout
+// against a limit of 1e-4. Fits that bring the table within 0.004 of the profile while
+// keeping every tabled figure (0.0035 to 0.0041 tried) raise that leakage to 2.6e-4 .. 3.7e-4.
 const WindowCase windowCases[] = {
-    { 128, 63, -1, 0.0, 35.3726, 63.289, shortProfile, 0.02 },
+    { 128, 63, -1, 0.0, 35.3726, 63.289, shortProfile, 0.015 },
     { 256, 127, -1, 0.0, 70.9204, 127.392, shortProfile, 0.005 },
     { 512, 195, 344, -0.108621, 99.9014, 192.419, longProfile, 0.005 },
-    { 1024, 390, 688, -0.108887, 199.8618, 385.279, longProfile, 0.005 },
-    { 2048, 780, 1377, -0.109181, 399.838, 771.163, longProfile, 0.005 },
+    { 1024, 390, 688, -0.108887, 199.8618, 385.279, longProfile, 0.004 },
+    { 2048, 780, 1377, -0.109181, 399.838, 771.163, longProfile, 0.004 },
     { 4096, 1559, 2753, -0.108913, 799.5349, 1541.404, longProfile, 0.005 },
 };
 
