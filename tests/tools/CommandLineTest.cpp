@@ -23,7 +23,9 @@ TEST (RenderCommandLine, PlainRenderTakesTheDefaults)
     EXPECT_EQ (options.output, cwdFile ("out.wav"));
     EXPECT_EQ (options.blockSize, 512);
     EXPECT_EQ (options.rate, 0.0);
-    EXPECT_FALSE (options.align || options.floatOutput || options.showHelp || options.listParameters);
+    EXPECT_FALSE (options.align || options.floatOutput || options.showHelp || options.listParameters || options.showVersion
+                  || options.force || options.standardInput);
+    EXPECT_EQ (options.tailSeconds, 0.0);
     EXPECT_TRUE (options.settings.empty());
     EXPECT_EQ (options.stateFile, juce::File());
 }
@@ -32,8 +34,12 @@ TEST (RenderCommandLine, EveryOptionInBothSpellings)
 {
     const auto options = parseCommandLine ({ "--align", "--float", "--block", "64", "--rate=44100", "--set",
                                              "mode=Spectral (FFT)", "--set=bands = 32", "--state", "a.state",
-                                             "--save-state=b.state", "in.wav", "/tmp/out.WAV" });
+                                             "--save-state=b.state", "--tail", "2.5", "--force", "in.wav", "/tmp/out.WAV" });
     EXPECT_TRUE (options.align);
+    EXPECT_TRUE (options.force);
+    EXPECT_EQ (options.tailSeconds, 2.5);
+    EXPECT_EQ (parseCommandLine ({ "--tail=0", "-y", "in.wav", "out.wav" }).tailSeconds, 0.0);
+    EXPECT_TRUE (parseCommandLine ({ "-y", "in.wav", "out.wav" }).force);
     EXPECT_TRUE (options.floatOutput);
     EXPECT_EQ (options.blockSize, 64);
     EXPECT_EQ (options.rate, 44100.0);
@@ -52,6 +58,7 @@ TEST (RenderCommandLine, ModesThatNeedNoAudio)
     EXPECT_TRUE (parseCommandLine ({ "--help" }).showHelp);
     EXPECT_TRUE (parseCommandLine ({ "in.wav", "-h" }).showHelp);
     EXPECT_TRUE (parseCommandLine ({ "--list" }).listParameters);
+    EXPECT_TRUE (parseCommandLine ({ "--version" }).showVersion);
 
     const auto preset = parseCommandLine ({ "--set", "bands=3", "--save-state", "p.state" });
     EXPECT_EQ (preset.input, juce::File());
@@ -59,6 +66,12 @@ TEST (RenderCommandLine, ModesThatNeedNoAudio)
 
     // After "--", a name starting with '-' is a file.
     EXPECT_EQ (parseCommandLine ({ "--", "-take 1.wav", "out.wav" }).input, cwdFile ("-take 1.wav"));
+
+    // "-" reads the audio from standard input.
+    const auto piped = parseCommandLine ({ "-", "out.wav" });
+    EXPECT_TRUE (piped.standardInput);
+    EXPECT_EQ (piped.input, juce::File());
+    EXPECT_EQ (piped.output, cwdFile ("out.wav"));
 }
 
 TEST (RenderCommandLine, MalformedCommandLinesAreUsageErrors)
@@ -84,6 +97,11 @@ TEST (RenderCommandLine, MalformedCommandLinesAreUsageErrors)
         { { "--set", "bands", "in.wav", "out.wav" }, "--set expects ID=VALUE, got 'bands'" },
         { { "--set", "=3", "in.wav", "out.wav" }, "--set expects ID=VALUE" },
         { { "--state=", "in.wav", "out.wav" }, "--state needs a file name" },
+        { { "--tail", "-1", "in.wav", "out.wav" }, "--tail expects seconds from 0 to 60, got '-1'" },
+        { { "--tail", "nan", "in.wav", "out.wav" }, "--tail expects seconds from 0 to 60" },
+        { { "--tail", "61", "in.wav", "out.wav" }, "--tail expects seconds from 0 to 60" },
+        { { "--force=yes", "in.wav", "out.wav" }, "--force takes no value" },
+        { { "-", "-" }, "its name must end in .wav" },
     };
 
     for (const auto& c : cases)

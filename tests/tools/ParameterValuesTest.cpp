@@ -130,7 +130,7 @@ TEST (RenderParameterValues, ChangedSettingsAndTheListReadTheProcessor)
     // One line per parameter, the band levels folded into one.
     const auto lines = juce::StringArray::fromLines (describeParameters (processor).trimEnd());
     EXPECT_EQ (lines.size(), sibrel::params::allIds().size() - 128 + 1);
-    EXPECT_TRUE (lines.contains ("bandGain1..128    Band N level                  -60 to 12, step 0.1 (default 0)"))
+    EXPECT_TRUE (lines.contains ("bandGain1..128    Band N level                  -60 to 12 dB, step 0.1 (default 0)"))
         << lines.joinIntoString ("\n");
     EXPECT_TRUE (lines[0].startsWith ("bands "));
 }

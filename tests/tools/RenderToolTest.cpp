@@ -54,6 +54,14 @@ TEST (RenderTool, HelpAndListNeedNoFiles)
     EXPECT_EQ (list.exitCode, 0) << list;
     for (const auto* id : { "\nmode ", "\ncarrier ", "\nbandGain1..128 " })
         EXPECT_TRUE (list.out.contains (id)) << list;
+    // Ranges in their units, so --set values can be typed without guessing.
+    for (const auto* range : { "20 to 20000 Hz, step 1", "0.5 to 100 ms", "-36 to 12 dB", "0 to 200 %", "4 to 32 bits" })
+        EXPECT_TRUE (list.out.contains (range)) << list;
+
+    const auto version = runTool ({ "--version" });
+    EXPECT_EQ (version.exitCode, 0) << version;
+    EXPECT_EQ (version.out, "sibrel-render " SIBREL_VERSION "\n") << version;
+    EXPECT_TRUE (juce::String (SIBREL_VERSION).matchesWildcard ("*.*.*", false));
 }
 
 TEST (RenderTool, RendersEveryInputFormatInBothModes)
@@ -66,11 +74,13 @@ TEST (RenderTool, RendersEveryInputFormatInBothModes)
         juce::StringArray options;
         double outputRate;
         bool floatOutput;
+        double tailSeconds;
     } cases[] = {
-        { "stereo.wav", 2, 48000.0, {}, 48000.0, false },
-        { "mono.aif", 1, 44100.0, { "--float" }, 44100.0, true }, // mono in, stereo out
-        { "stereo.flac", 2, 44100.0, { "--rate", "48000", "--block", "100" }, 48000.0, false },
-        { "low.wav", 1, 96000.0, { "--rate", "22050", "--float" }, 22050.0, true },
+        { "stereo.wav", 2, 48000.0, {}, 48000.0, false, 0.0 },
+        { "mono.aif", 1, 44100.0, { "--float" }, 44100.0, true, 0.0 }, // mono in, stereo out
+        { "stereo.flac", 2, 44100.0, { "--rate", "48000", "--block", "100" }, 48000.0, false, 0.0 },
+        { "low.wav", 1, 96000.0, { "--rate", "22050", "--float" }, 22050.0, true, 0.0 },
+        { "tail.wav", 2, 48000.0, { "--tail", "0.25", "--align" }, 48000.0, false, 0.25 },
     };
     constexpr int length = 12345; // not a whole number of blocks
 
@@ -94,7 +104,8 @@ TEST (RenderTool, RendersEveryInputFormatInBothModes)
             EXPECT_EQ (rendered.format, "WAV file");
             EXPECT_EQ (rendered.rate, c.outputRate);
             EXPECT_EQ (rendered.samples.getNumChannels(), 2);
-            EXPECT_EQ (rendered.samples.getNumSamples(), (int) std::llround (length * c.outputRate / c.fileRate));
+            EXPECT_EQ (rendered.samples.getNumSamples(),
+                       (int) std::llround (length * c.outputRate / c.fileRate) + (int) std::llround (c.tailSeconds * c.outputRate));
             EXPECT_EQ (rendered.isFloat, c.floatOutput);
             EXPECT_EQ (rendered.bits, c.floatOutput ? 32 : 24);
             EXPECT_GT (rendered.samples.getMagnitude (0, rendered.samples.getNumSamples()), 1.0e-3f) << "silent";
@@ -169,7 +180,7 @@ TEST (RenderTool, InterruptedRenderLeavesNothingThatLooksComplete)
 
         const juce::TemporaryFile stdoutFile, stderrFile;
         // One-sample blocks make the render long enough to catch in the act.
-        const auto pid = sibrel::test::startTool ({ "--block", "1", path (input), path (out) }, stdoutFile.getFile(),
+        const auto pid = sibrel::test::startTool ({ "--force", "--block", "1", path (input), path (out) }, stdoutFile.getFile(),
                                                   stderrFile.getFile());
         ASSERT_GT (pid, 0);
 
@@ -219,7 +230,7 @@ TEST (RenderTool, AlignLinesTheOutputUpWithTheInput)
         for (const bool align : { true, false })
         {
             SCOPED_TRACE (setting.joinIntoString (", ") + (align ? ", aligned" : ""));
-            juce::StringArray arguments { "--float", "--set", "bypass=on" };
+            juce::StringArray arguments { "--force", "--float", "--set", "bypass=on" };
             for (const auto& s : setting)
                 arguments.addArray ({ "--set", s });
             if (align)
@@ -291,7 +302,7 @@ TEST (RenderTool, FixedSeedRendersRepeatWhateverTheBlockSize)
         for (const auto* block : { "512", "512", "67", "2048" })
         {
             const auto out = scratch.file (juce::String ("out-") + block + ".wav");
-            const auto run = runTool ({ "--float", "--block", block, "--set", juce::String ("mode=") + mode, "--set",
+            const auto run = runTool ({ "--force", "--float", "--block", block, "--set", juce::String ("mode=") + mode, "--set",
                                         "carrier=Fixed-seed pink", path (input), path (out) });
             ASSERT_EQ (run.exitCode, 0) << run;
             const auto rendered = readAudio (out).samples;

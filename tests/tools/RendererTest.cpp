@@ -86,16 +86,19 @@ private:
 
 TEST (Renderer, AlignDropsTheSettledLatencyAndKeepsTheLength)
 {
+    // The output is the input's length plus the tail, which is fed silence.
     const struct
     {
-        int preparedLatency, settledLatency, blockSize, length;
+        int preparedLatency, settledLatency, blockSize, length, tail;
     } cases[] = {
-        { 0, 0, 512, 1000 },
-        { 100, 700, 512, 3000 },  // latency longer than a block, reported late
-        { 0, 5000, 64, 3000 },    // latency longer than the whole input
-        { 10, 10, 1, 300 },
-        { 300, 300, 4096, 1000 }, // one block longer than the input
-        { 2, 37, 100, 1234 },     // last block partial
+        { 0, 0, 512, 1000, 0 },
+        { 100, 700, 512, 3000, 0 },    // latency longer than a block, reported late
+        { 100, 700, 512, 3000, 1000 }, // unaligned, the tail holds the delayed end of the input
+        { 0, 5000, 64, 3000, 0 },      // latency longer than the whole input
+        { 10, 10, 1, 300, 5 },
+        { 300, 300, 4096, 1000, 0 },   // one block longer than the input
+        { 300, 300, 4096, 1000, 5000 }, // and the tail longer than a block
+        { 2, 37, 100, 1234, 0 },       // last block partial
     };
 
     const auto input = sibrel::test::testSignal (2, 5000, 48000.0);
@@ -104,7 +107,8 @@ TEST (Renderer, AlignDropsTheSettledLatencyAndKeepsTheLength)
         for (const bool align : { true, false })
         {
             SCOPED_TRACE (testing::Message() << "latency " << c.preparedLatency << " then " << c.settledLatency << ", block "
-                                             << c.blockSize << ", length " << c.length << (align ? ", aligned" : ""));
+                                             << c.blockSize << ", length " << c.length << ", tail " << c.tail
+                                             << (align ? ", aligned" : ""));
             SettlingDelay processor (c.preparedLatency, c.settledLatency);
             juce::AudioBuffer<float> source (input);
             source.setSize (2, c.length, true);
@@ -123,20 +127,24 @@ TEST (Renderer, AlignDropsTheSettledLatencyAndKeepsTheLength)
             RenderJob job;
             job.blockSize = c.blockSize;
             job.inputLength = c.length;
+            job.tailLength = c.tail;
             job.align = align;
             const auto result = render (processor, memory, job, hooks);
 
             EXPECT_EQ (result.latencyAfterPrepare, c.preparedLatency);
             EXPECT_EQ (result.latency, c.settledLatency);
             EXPECT_EQ (result.outputChannels, 2);
-            ASSERT_EQ (result.samplesWritten, c.length);
-            ASSERT_EQ (output.getNumSamples(), c.length);
+            ASSERT_EQ (result.samplesWritten, c.length + c.tail);
+            ASSERT_EQ (output.getNumSamples(), c.length + c.tail);
 
             const int shift = align ? 0 : c.settledLatency;
             int mismatches = 0;
             for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < c.length; ++i)
-                    mismatches += output.getSample (ch, i) != (i >= shift ? source.getSample (ch, i - shift) : 0.0f);
+                for (int i = 0; i < c.length + c.tail; ++i)
+                {
+                    const int from = i - shift;
+                    mismatches += output.getSample (ch, i) != (from >= 0 && from < c.length ? source.getSample (ch, from) : 0.0f);
+                }
             EXPECT_EQ (mismatches, 0);
 
             // A continuous, playing transport in blocks no larger than prepared for.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,8 +122,10 @@ struct ToolRun
     juce::String out, err;
 };
 
-/** Starts sibrel-render with `arguments`; stdout and stderr go to the given files. */
-inline pid_t startTool (const juce::StringArray& arguments, const juce::File& out, const juce::File& err)
+/** Starts sibrel-render with `arguments`; stdout and stderr go to the given files, stdin
+    comes from `in` (nothing when it is left empty). */
+inline pid_t startTool (const juce::StringArray& arguments, const juce::File& out, const juce::File& err,
+                        const juce::File& in = {})
 {
     std::vector<std::string> storage { SIBREL_RENDER_TOOL };
     for (const auto& argument : arguments)
@@ -134,7 +137,8 @@ inline pid_t startTool (const juce::StringArray& arguments, const juce::File& ou
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+    const auto stdinPath = in == juce::File() ? std::string ("/dev/null") : in.getFullPathName().toStdString();
+    posix_spawn_file_actions_addopen (&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen (&actions, 1, out.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen (&actions, 2, err.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
@@ -144,23 +148,56 @@ inline pid_t startTool (const juce::StringArray& arguments, const juce::File& ou
     return failed == 0 ? pid : -1;
 }
 
+inline int exitStatus (int status)
+{
+    return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+}
+
 inline int waitForExit (pid_t pid)
 {
     int status = 0;
     if (pid <= 0 || waitpid (pid, &status, 0) != pid)
         return -1;
-    return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+    return exitStatus (status);
 }
 
-/** Runs sibrel-render to completion. Its output files live outside any scratch folder a
-    test inspects, so they never show up as leftovers. */
-inline ToolRun runTool (const juce::StringArray& arguments)
+/** Waits at most `seconds`, then kills the program: a render that hangs or runs on for
+    hours fails the test instead of stalling the suite. */
+inline int waitForExit (pid_t pid, double seconds, bool& timedOut)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 1000.0 * seconds;
+    int status = 0;
+    timedOut = false;
+    while (pid > 0)
+    {
+        const auto done = waitpid (pid, &status, WNOHANG);
+        if (done == pid)
+            return exitStatus (status);
+        if (done < 0)
+            return -1;
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+        {
+            timedOut = true;
+            kill (pid, SIGKILL);
+            return waitForExit (pid);
+        }
+        juce::Thread::sleep (5);
+    }
+    return -1;
+}
+
+/** Runs sibrel-render to completion, or kills it after `seconds`. Its output files live
+    outside any scratch folder a test inspects, so they never show up as leftovers. */
+inline ToolRun runTool (const juce::StringArray& arguments, const juce::File& stdinFile = {}, double seconds = 300.0)
 {
     const juce::TemporaryFile out (".out"), err (".err");
     ToolRun run;
-    run.exitCode = waitForExit (startTool (arguments, out.getFile(), err.getFile()));
+    bool timedOut = false;
+    run.exitCode = waitForExit (startTool (arguments, out.getFile(), err.getFile(), stdinFile), seconds, timedOut);
     run.out = out.getFile().loadFileAsString();
     run.err = err.getFile().loadFileAsString();
+    if (timedOut)
+        run.err << "(killed: still running after " << seconds << " s)\n";
     return run;
 }
 

@@ -1,6 +1,8 @@
 #include "render/AudioInput.h"
+#include "render/AiffHeader.h"
 #include "render/CommandLine.h"
 #include "render/RenderError.h"
+#include "render/WavHeader.h"
 
 #include <cmath>
 
@@ -16,31 +18,30 @@ RenderError inputError (const juce::String& message)
 
 } // namespace
 
-AudioInput::AudioInput (const juce::File& file, double requestedRate)
+AudioInput::AudioInput (InputBytes bytes, double requestedRate) : name (bytes.name)
 {
-    const auto name = file.getFullPathName();
-    if (file.isDirectory())
-        throw inputError ("the input is a directory: " + name);
-    if (! file.existsAsFile())
-        throw inputError ("input file not found: " + name);
-    if (! file.hasReadAccess())
-        throw inputError ("cannot open the input (permission denied): " + name);
+    // The header is checked against the bytes before a reader trusts it: JUCE's readers
+    // take the length a header claims and pad whatever is missing with silence.
+    auto wav = checkWav (std::move (bytes.stream), name);
+    const auto aiff = wav.isWav ? std::nullopt : measureAiff (*wav.stream);
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    auto stream = file.createInputStream();
-    if (stream == nullptr)
-        throw inputError ("cannot open the input: " + name);
-
-    // Buffered, so small --block sizes do not cost a system call per block.
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        formats.createReaderFor (std::make_unique<juce::BufferedInputStream> (stream.release(), 1 << 16, true)));
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (wav.stream)));
     if (reader == nullptr)
         throw inputError ("cannot read " + name + ": not a WAV, AIFF, FLAC or Ogg Vorbis file");
 
     channels = (int) reader->numChannels;
     fileRate = reader->sampleRate;
     formatName = reader->getFormatName();
+
+    if (wav.isWav)
+        checkLength (wav.claimedFrames, wav.presentFrames, wav.lengthUnknown);
+    else if (aiff && formatName.containsIgnoreCase ("AIFF"))
+    {
+        checkLength (aiff->claimedFrames, aiff->presentFrames, false);
+        reader->lengthInSamples = std::min (reader->lengthInSamples, aiff->presentFrames);
+    }
     length = reader->lengthInSamples;
 
     if (channels < 1 || channels > 2)
@@ -63,6 +64,16 @@ AudioInput::AudioInput (const juce::File& file, double requestedRate)
 }
 
 AudioInput::~AudioInput() = default;
+
+void AudioInput::checkLength (juce::int64 claimedFrames, juce::int64 presentFrames, bool lengthUnknown)
+{
+    if (lengthUnknown)
+        notes.add ("note: " + name + " gives no length (written as a stream); rendering the " + juce::String (presentFrames)
+                   + " samples it holds");
+    else if (claimedFrames > presentFrames)
+        notes.add ("warning: the header of " + name + " promises " + juce::String (claimedFrames)
+                   + " samples, but the file holds " + juce::String (presentFrames) + " (cut short?); rendering those");
+}
 
 juce::AudioSource& AudioInput::source() noexcept
 {

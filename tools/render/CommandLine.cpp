@@ -39,6 +39,14 @@ double rateArgument (const juce::String& text)
     return *value;
 }
 
+double tailArgument (const juce::String& text)
+{
+    const auto value = parseNumber (text);
+    if (! value || *value < 0.0 || *value > maxTailSeconds)
+        throw usageError ("--tail expects seconds from 0 to " + juce::String ((int) maxTailSeconds) + ", got '" + text + "'");
+    return *value;
+}
+
 ParameterSetting settingArgument (const juce::String& text)
 {
     const auto equals = text.indexOfChar ('=');
@@ -109,6 +117,10 @@ Options parseCommandLine (const juce::StringArray& arguments)
 
         if (name == "--help" || name == "-h")
             flag (options.showHelp);
+        else if (name == "--version")
+            flag (options.showVersion);
+        else if (name == "--force" || name == "-y")
+            flag (options.force);
         else if (name == "--list")
             flag (options.listParameters);
         else if (name == "--align")
@@ -125,11 +137,13 @@ Options parseCommandLine (const juce::StringArray& arguments)
             options.blockSize = blockSizeArgument (value());
         else if (name == "--rate")
             options.rate = rateArgument (value());
+        else if (name == "--tail")
+            options.tailSeconds = tailArgument (value());
         else
             throw usageError ("unknown option " + name + " (see --help)");
     }
 
-    if (options.showHelp || options.listParameters)
+    if (options.showHelp || options.showVersion || options.listParameters)
         return options;
 
     // Only saving a state needs no audio: a preset made from --set values.
@@ -139,11 +153,15 @@ Options parseCommandLine (const juce::StringArray& arguments)
     if (positional.size() != 2)
         throw usageError ("expected an input file and an output .wav file (see --help)");
 
-    options.input = fileArgument ("the input", positional[0]);
+    options.standardInput = positional[0] == "-";
+    if (! options.standardInput)
+        options.input = fileArgument ("the input", positional[0]);
     options.output = fileArgument ("the output", positional[1]);
 
     if (! options.output.hasFileExtension ("wav"))
         throw usageError ("the output is written as WAV, so its name must end in .wav: " + positional[1]);
+    // Spellings of one name are caught here; links and other names of the same file when
+    // the files are checked (checkOutputTargets).
     if (options.output == options.input)
         throw usageError ("the output would overwrite the input: " + positional[1]);
 
@@ -157,7 +175,8 @@ juce::String usageText()
 
 Runs an audio file (WAV, AIFF, FLAC or Ogg Vorbis; mono or stereo) through the
 vocoder, as a host would play it from the start, and writes a stereo WAV file
-with the input's length.
+with the input's length (plus --tail). INPUT may be a pipe, or - for standard
+input; either is read whole before the render starts.
 
 Options:
   --set ID=VALUE     set a parameter (repeatable, later ones win). Numbers are in
@@ -170,19 +189,32 @@ Options:
   --rate HZ          run the processor at this rate (8000 to 384000; default: the
                      input's rate). A file at another rate is resampled first and
                      the output is written at HZ.
+  --tail SECONDS     keep rendering this long past the input's end, fed silence,
+                     so release and latency ring out (0 to 60; default 0)
   --align            drop the latency the processor reports, so the output lines
                      up with the input sample for sample
   --float            write 32-bit float samples (default: 24-bit integer)
-  --list             list every parameter ID with its range or choices
+  -y, --force        replace an existing output or state file (one you may write;
+                     it keeps its permissions). Inputs are never written over.
+  --list             list every parameter ID with its range, unit or choices
+  --version          show the program's version
   --help             show this text
 
-Exit status: 0 done, 1 render failed or interrupted, 2 bad option or parameter,
-3 input or state file unreadable, 4 output not writable. On any failure no
-output file is left behind.
+Files are written under a hidden temporary name and renamed when complete.
+
+Exit status: 0 done; 1 render failed or interrupted; 2 bad option or parameter,
+or an output that is an input; 3 input or state file unreadable or damaged;
+4 output not writable, or already there without --force. On any failure no
+output file is left behind and no existing file is changed.
 
 Example:
   sibrel-render --align --set mode="Spectral (FFT)" --set bands=32 voice.wav out.wav
 )usage";
+}
+
+juce::String versionText()
+{
+    return "sibrel-render " SIBREL_VERSION;
 }
 
 } // namespace sibrel::render

@@ -4,6 +4,8 @@
 
 #include "render/AudioInput.h"
 #include "render/CommandLine.h"
+#include "render/InputBytes.h"
+#include "render/OutputTargets.h"
 #include "render/ParameterValues.h"
 #include "render/ProgressLine.h"
 #include "render/RenderError.h"
@@ -75,7 +77,7 @@ void printSummary (const Options& options, const AudioInput& input, SibrelProces
     const double rate = input.getRate();
     const auto changed = changedSettings (processor);
 
-    std::cout << "rendered  " << options.input.getFullPathName() << " -> " << options.output.getFullPathName() << '\n';
+    std::cout << "rendered  " << input.getName() << " -> " << options.output.getFullPathName() << '\n';
 
     std::cout << "input     " << input.getFormatName() << ", " << channelsName (input.getNumChannels()) << ", "
               << juce::String (input.getFileRate()) << " Hz";
@@ -96,7 +98,10 @@ void printSummary (const Options& options, const AudioInput& input, SibrelProces
 
     std::cout << "output    " << (options.floatOutput ? "32-bit float" : "24-bit") << " WAV, "
               << channelsName (result.outputChannels) << ", " << juce::String (rate) << " Hz, " << result.samplesWritten
-              << " samples, peak " << decibels (result.peak) << '\n';
+              << " samples";
+    if (result.samplesWritten > input.getLength())
+        std::cout << " (" << seconds (result.samplesWritten - input.getLength(), rate) << " tail)";
+    std::cout << ", peak " << decibels (result.peak) << '\n';
 
     const double audioSeconds = (double) result.samplesWritten / rate;
     std::cout << "cpu       " << juce::String (result.cpuSeconds, 3) << " s in the processor for "
@@ -118,29 +123,34 @@ int run (const Options& options)
     }
 
     applySettings (processor, options);
+    // Before any input is read or rendered: a refusal costs nothing and consumes no pipe.
+    checkOutputTargets (options);
 
-    if (options.input == juce::File())
+    if (! options.rendersAudio())
     {
-        saveStateFile (processor, options.saveStateFile);
+        saveStateFile (processor, options.saveStateFile, options.force);
         std::cout << "saved state " << options.saveStateFile.getFullPathName() << '\n';
         return 0;
     }
 
     const double started = juce::Time::getMillisecondCounterHiRes();
-    AudioInput input (options.input, options.rate);
+    AudioInput input (options.standardInput ? readStandardInput() : openInputFile (options.input), options.rate);
+    for (const auto& line : input.getNotes())
+        note (line);
 
     std::signal (SIGINT, requestStop);
     std::signal (SIGTERM, requestStop);
     std::signal (SIGHUP, requestStop);
-    WavOutput output (options.output, input.getRate(), 2, options.floatOutput);
+    WavOutput output (options.output, input.getRate(), 2, options.floatOutput, options.force);
 
-    ProgressLine progress (input.getRate(), input.getLength());
     RenderJob job;
     job.sampleRate = input.getRate();
     job.blockSize = options.blockSize;
     job.inputChannels = input.getNumChannels();
     job.inputLength = input.getLength();
+    job.tailLength = (juce::int64) std::llround (options.tailSeconds * input.getRate());
     job.align = options.align;
+    ProgressLine progress (input.getRate(), job.outputLength());
 
     RenderHooks hooks;
     hooks.write = [&output] (const juce::AudioBuffer<float>& samples) { output.write (samples, 0, samples.getNumSamples()); };
@@ -150,9 +160,14 @@ int run (const Options& options)
     const auto result = render (processor, input.source(), job, hooks);
     progress.finish();
 
+    // Both files complete under their temporary names before either takes its own, so a
+    // failure on the way leaves both targets as they were.
+    std::unique_ptr<FileReplacement> state;
     if (options.saveStateFile != juce::File())
-        saveStateFile (processor, options.saveStateFile);
+        state = writeStateFile (processor, options.saveStateFile, options.force);
     output.commit();
+    if (state != nullptr)
+        state->commit();
 
     printSummary (options, input, processor, result, (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0);
 
@@ -181,6 +196,11 @@ int main (int argc, char* argv[])
         if (options.showHelp)
         {
             std::cout << usageText();
+            return 0;
+        }
+        if (options.showVersion)
+        {
+            std::cout << versionText() << '\n';
             return 0;
         }
 

@@ -28,6 +28,34 @@ juce::String formatNumber (double value)
     return out.str();
 }
 
+/** The unit of a parameter's plain values: its own label when it has one, else this
+    table, since the processor's parameters carry none. Counts (bands) have no unit. */
+juce::String unitOf (const juce::RangedAudioParameter& parameter)
+{
+    if (const auto label = parameter.getLabel(); label.isNotEmpty())
+        return label;
+
+    namespace p = sibrel::params;
+    const auto id = parameter.getParameterID();
+    if (id.startsWith (p::bandGainPrefix))
+        return "dB";
+
+    const struct
+    {
+        const char* id;
+        const char* unit;
+    } units[] = {
+        { p::start, "Hz" },     { p::end, "Hz" },          { p::sampleRate, "Hz" },
+        { p::attack, "ms" },    { p::release, "ms" },      { p::fftLowMs, "ms" },
+        { p::gain, "dB" },      { p::inputWidth, "%" },    { p::outputWidth, "%" },
+        { p::carrierBandwidth, "%" }, { p::bitDepth, "bits" },
+    };
+    for (const auto& entry : units)
+        if (id == entry.id)
+            return entry.unit;
+    return {};
+}
+
 juce::String quoted (const juce::String& text)
 {
     return text.containsAnyOf (" \t\"'()") ? text.quoted() : text;
@@ -182,7 +210,8 @@ juce::String describeParameters (juce::AudioProcessor& processor)
         else
         {
             const auto& range = ranged->getNormalisableRange();
-            values = formatNumber (range.start) + " to " + formatNumber (range.end);
+            const auto unit = unitOf (*ranged);
+            values = formatNumber (range.start) + " to " + formatNumber (range.end) + (unit.isEmpty() ? "" : " " + unit);
             if (range.interval > 0.0f)
                 values << ", step " << formatNumber (range.interval);
         }

@@ -24,7 +24,8 @@ AppliedSetting applySetting (juce::AudioProcessor& processor, const ParameterSet
 /** Every parameter away from its default, as `id=value` ready to paste into `--set`. */
 juce::StringArray changedSettings (juce::AudioProcessor& processor);
 
-/** One line per parameter: ID, name, range or choices, default. */
+/** One line per parameter: ID, name, range with its unit and step, or the choices, and
+    the default. */
 juce::String describeParameters (juce::AudioProcessor& processor);
 
 } // namespace sibrel::render

@@ -12,9 +12,9 @@ enum class ExitCode : int
 {
     ok = 0,
     renderFailed = 1, // interrupted, or the processor refused the file's layout
-    usage = 2,        // bad option, unknown parameter ID, invalid value
-    input = 3,        // input or state file missing or unreadable
-    output = 4,       // output or state file not writable
+    usage = 2,        // bad option, unknown parameter ID, invalid value, an output that is an input
+    input = 3,        // input or state file missing, unreadable, damaged or in a format not read
+    output = 4,       // output or state file not writable, or already there without --force
 };
 
 /** A failure the user can fix; what() is the one line printed after "sibrel-render: ". */

@@ -90,20 +90,21 @@ RenderResult render (juce::AudioProcessor& processor, juce::AudioSource& input, 
 
     // Output sample k of the processor becomes sample k - drop of the file. The drop is
     // only known after the first block, so until then blocks are not trimmed at the end.
+    const juce::int64 outputLength = job.outputLength();
     juce::int64 drop = 0;
     bool dropKnown = ! job.align;
     juce::int64 fed = 0;
 
-    while (result.samplesWritten < job.inputLength)
+    while (result.samplesWritten < outputLength)
     {
         if (hooks.stopRequested != nullptr && hooks.stopRequested())
             throw RenderError (ExitCode::renderFailed, "interrupted; no output written");
 
-        const juce::int64 needed = dropKnown ? drop + job.inputLength - fed : job.blockSize;
+        const juce::int64 needed = dropKnown ? drop + outputLength - fed : job.blockSize;
         const int n = (int) std::min<juce::int64> (job.blockSize, needed);
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), bufferChannels, n);
 
-        // Input: the file's samples, then silence to flush the latency out.
+        // Input: the file's samples, then silence for the tail and to flush the latency out.
         const int fromFile = (int) juce::jlimit<juce::int64> (0, n, job.inputLength - fed);
         block.clear();
         if (fromFile > 0)
@@ -127,9 +128,9 @@ RenderResult render (juce::AudioProcessor& processor, juce::AudioSource& input, 
             dropKnown = true;
         }
 
-        // Keep the part of this block that falls inside [drop, drop + inputLength).
+        // Keep the part of this block that falls inside [drop, drop + outputLength).
         const juce::int64 first = std::max (fed, drop);
-        const juce::int64 last = std::min (fed + n, drop + job.inputLength);
+        const juce::int64 last = std::min (fed + n, drop + outputLength);
         if (last > first)
         {
             const int offset = (int) (first - fed);
@@ -152,7 +153,7 @@ RenderResult render (juce::AudioProcessor& processor, juce::AudioSource& input, 
 
         fed += n;
         if (hooks.progress != nullptr)
-            hooks.progress (result.samplesWritten, job.inputLength);
+            hooks.progress (result.samplesWritten, outputLength);
     }
 
     return result;

@@ -13,8 +13,12 @@ struct RenderJob
     double sampleRate = 48000.0;
     int blockSize = 512;
     int inputChannels = 2;        // 1 or 2; the output is always stereo
-    juce::int64 inputLength = 0;  // samples at sampleRate; the output has as many
+    juce::int64 inputLength = 0;  // samples at sampleRate
+    juce::int64 tailLength = 0;   // samples rendered past the input, fed silence
     bool align = false;           // drop the reported latency from the start of the output
+
+    /** The output has the input's length plus the tail. */
+    juce::int64 outputLength() const noexcept { return inputLength + tailLength; }
 };
 
 struct RenderHooks
@@ -46,7 +50,8 @@ struct RenderResult
     The latency is read after prepareToPlay and again after the first block, since a
     processor may only settle it once it has seen audio. With `align`, that many samples
     are dropped from the start and as many more are rendered at the end, fed with silence,
-    so the output keeps the input's length and lines up with it.
+    so the output keeps its length and lines up with the input. A tail is rendered the
+    same way, fed silence, after the input's end.
 
     Uses only the public AudioProcessor interface; throws RenderError when the processor
     refuses the bus layout or when stopRequested() asks. */

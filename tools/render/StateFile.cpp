@@ -35,14 +35,24 @@ void loadStateFile (juce::AudioProcessor& processor, const juce::File& file)
     processor.setStateInformation (block.getData(), (int) block.getSize());
 }
 
-void saveStateFile (juce::AudioProcessor& processor, const juce::File& file)
+std::unique_ptr<FileReplacement> writeStateFile (juce::AudioProcessor& processor, const juce::File& file,
+                                                 bool replaceExisting)
 {
     juce::MemoryBlock block;
     processor.getStateInformation (block);
 
-    // replaceWithData writes a temporary file and renames it, so a failure leaves no half file.
-    if (! file.getParentDirectory().isDirectory() || ! file.replaceWithData (block.getData(), block.getSize()))
-        throw RenderError (ExitCode::output, "cannot write state file " + file.getFullPathName());
+    auto replacement = std::make_unique<FileReplacement> (file, replaceExisting, "state file ");
+    const auto stream = replacement->createStream();
+    const bool written = stream->write (block.getData(), block.getSize());
+    stream->flush();
+    if (! written || stream->getStatus().failed())
+        replacement->fail ("the disk refused it (full?)");
+    return replacement;
+}
+
+void saveStateFile (juce::AudioProcessor& processor, const juce::File& file, bool replaceExisting)
+{
+    writeStateFile (processor, file, replaceExisting)->commit();
 }
 
 } // namespace sibrel::render

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "render/FileReplacement.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
 
 namespace sibrel::render
 {
@@ -10,7 +14,14 @@ namespace sibrel::render
     processor: its root tag must be the one the processor itself saves. */
 void loadStateFile (juce::AudioProcessor& processor, const juce::File& file);
 
-/** Writes the processor's current state block; throws RenderError (output) on failure. */
-void saveStateFile (juce::AudioProcessor& processor, const juce::File& file);
+/** Writes the processor's current state block under a hidden temporary name next to
+    `file` (an existing one is replaced only with `replaceExisting`, see FileReplacement);
+    it takes the name when the result is committed, and never if it is destroyed first.
+    Throws RenderError (output) on failure. */
+std::unique_ptr<FileReplacement> writeStateFile (juce::AudioProcessor& processor, const juce::File& file,
+                                                 bool replaceExisting);
+
+/** writeStateFile, committed at once. */
+void saveStateFile (juce::AudioProcessor& processor, const juce::File& file, bool replaceExisting);
 
 } // namespace sibrel::render
