@@ -255,7 +255,15 @@ TEST(SpectralTiming, AfterARebuildLongDelaysReadSilenceNotStaleLevels)
     e->settings.fftLowDelayMs = 20.0f;
     e->rebuild();
 
-    int checkedHops = 0;
+    // Band b must read silence for its first `whole` hops after the rebuild; a fill count that
+    // the rebuild left standing would skip every check, so the reads are counted.
+    int checkedHops = 0, silentReads = 0, expectedSilentReads = 0, longestWhole = 0;
+    for (int b = 0; b < 16; ++b)
+    {
+        const int whole = static_cast<int>(e->bandDelaySamples[b] / 32.0);
+        expectedSilentReads += whole;
+        longestWhole = std::max(longestWhole, whole);
+    }
     for (int i = 0; i < e->latencySamples; ++i)
     {
         noise();
@@ -269,10 +277,15 @@ TEST(SpectralTiming, AfterARebuildLongDelaysReadSilenceNotStaleLevels)
             if (whole > fill)
             {
                 EXPECT_EQ(e->channels[0].delayedLevel[b], 0.0) << "band " << b << " hop " << checkedHops;
+                ++silentReads;
             }
         }
     }
-    EXPECT_GT(e->channels[0].delayedLevel[15], 0.0) << "the shortest delays are reached by now";
+    EXPECT_EQ(checkedHops, e->latencySamples / 32);
+    ASSERT_GT(checkedHops, longestWhole) << "every band's silent stretch ends inside the latency";
+    EXPECT_GE(longestWhole, 16) << "the rebuilt layout has long band delays to check";
+    EXPECT_EQ(silentReads, expectedSilentReads);
+    EXPECT_GT(e->channels[0].delayedLevel[15], 0.0) << "the longest delays are reached by now";
 }
 
 TEST(SpectralEnvelope, FollowsTheDelayedLevelAndSilenceEndsInExactZeros)

@@ -52,10 +52,14 @@ BandLayout defaultLayout()
 
 // The pink reference normalisation: pink noise in gives band levels that follow the input
 // band by band, for a flat pink input and for one tilted a further 6 dB per octave above
-// 1 kHz. (The attack/release follower holds peaks, which lifts every band by about 2 dB.)
+// 1 kHz. The attack/release follower holds peaks, which lifts every band by 1.7 dB (1.6 to
+// 1.8 dB over input seeds); the window around it is narrow enough that a normalisation by
+// the wrong filter (the carrier's reference filter, 1.7 dB off) fails, let alone a missing
+// one or one by the power instead of its square root.
 TEST(Vocoding, PinkNoiseBandLevelsFollowTheInput)
 {
     const BandLayout layout = defaultLayout();
+    constexpr double followerLiftDb = 1.7;
 
     for (const bool tilted : { false, true })
     {
@@ -80,7 +84,7 @@ TEST(Vocoding, PinkNoiseBandLevelsFollowTheInput)
         double mean = 0.0;
         for (int i = 0; i < 16; ++i)
             mean += (out[i] - in[i]) / 16.0;
-        EXPECT_NEAR(mean, 0.0, 3.0);
+        EXPECT_NEAR(mean, followerLiftDb, 0.5);
         for (int i = 0; i < 16; ++i)
             EXPECT_NEAR(out[i] - in[i], mean, 1.0) << "band " << i << " at " << layout.centreHz[i] << " Hz";
         if (tilted)

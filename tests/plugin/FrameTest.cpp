@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace
@@ -106,28 +108,74 @@ TEST (Frame, BypassIsTheInputDelayedByTheReportedLatency)
     }
 }
 
+// While bypass fades, out = m·wet + (1 − m)·dry, and the one-pole mix m moves by at most
+// 1 − w per sample (20 ms at 48 kHz: about 1/960). So no output step can exceed the larger of
+// the two signals' own steps plus (1 − w)·|wet − dry|; a switch without a fade jumps by the
+// whole |wet − dry|. Toggled on and then off again, in both modes, against a reference that
+// is never bypassed (the engines run on regardless) and the input delayed by the latency.
 TEST (Frame, TogglingBypassDoesNotClick)
 {
-    SibrelProcessor p;
-    apply (p, { { "carrier", 2 } });
-    p.prepareToPlay (48000, 256);
-    const auto input = sineBuffer (2, 48000, 220.0, 48000.0, 0.4f);
-
-    auto largestStep = [] (const AudioBuffer<float>& b, int from, int to)
-    {
-        float largest = 0.0f;
-        for (int ch = 0; ch < b.getNumChannels(); ++ch)
-            for (int i = std::max (1, from); i < to; ++i)
-                largest = std::max (largest, std::abs (b.getSample (ch, i) - b.getSample (ch, i - 1)));
-        return largest;
+    struct Case { const char* what; std::vector<Setting> settings; };
+    const Case cases[] = {
+        { "filter bank", { { "carrier", 2 } } },
+        { "spectral", { { "carrier", 2 }, { "bands", 16 }, { "start", 100 }, { "end", 10000 }, { "mode", 1 } } },
     };
+    constexpr int block = 256, segment = 94 * block;   // each fade settles well within a segment
+    constexpr int toggleOn = segment, toggleOff = 2 * segment;
+    const double fadeStep = 1.0 - std::exp (-1.0 / (48000.0 * 0.02));
+    const auto input = sineBuffer (2, 3 * segment, 220.0, 48000.0, 0.4f);
 
-    const auto wet = render (p, input, 2, fixedBlocks (256));
-    setParameter (p, "bypass", 1);
-    const auto toggled = render (p, input, 2, fixedBlocks (256));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto prepared = [&] (SibrelProcessor& p)
+        {
+            for (const auto& s : c.settings)
+                setParameter (p, s.id, s.value);
+            p.prepareToPlay (48000, block);
+        };
 
-    const float ownChange = std::max (largestStep (wet, 24000, 48000), largestStep (input, 0, 48000));
-    EXPECT_LE (largestStep (toggled, 0, 48000), ownChange * 1.05f);
+        SibrelProcessor reference;
+        prepared (reference);
+        const auto wet = render (reference, input, 2, fixedBlocks (block));
+
+        SibrelProcessor p;
+        prepared (p);
+        const int latency = p.getLatencySamples();
+        int at = 0;
+        const auto output = render (p, input, 2, [&]
+        {
+            if (at == toggleOn || at == toggleOff)
+                setParameter (p, "bypass", at == toggleOn ? 1.0f : 0.0f);
+            at += block;
+            return block;
+        });
+
+        double hardSwitchOn = 0.0, hardSwitchOff = 0.0;   // a switch without a fade, over the bound
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto dry = [&] (int i) { return i >= latency ? (double) input.getSample (ch, i - latency) : 0.0; };
+            auto wetAt = [&] (int i) { return (double) wet.getSample (ch, i); };
+            auto out = [&] (int i) { return (double) output.getSample (ch, i); };
+            auto bound = [&] (int i)
+            {
+                const double ownStep = std::max (std::abs (wetAt (i) - wetAt (i - 1)), std::abs (dry (i) - dry (i - 1)));
+                return ownStep + 1.05 * fadeStep * std::abs (wetAt (i - 1) - dry (i - 1)) + 1.0e-6;
+            };
+
+            for (int i = 1; i < output.getNumSamples(); ++i)
+                ASSERT_LE (std::abs (out (i) - out (i - 1)), bound (i)) << "channel " << ch << " sample " << i;
+
+            hardSwitchOn = std::max (hardSwitchOn, std::abs (dry (toggleOn) - wetAt (toggleOn - 1)) / bound (toggleOn));
+            hardSwitchOff = std::max (hardSwitchOff, std::abs (wetAt (toggleOff) - dry (toggleOff - 1)) / bound (toggleOff));
+
+            // Both fades land exactly, without a time shift.
+            EXPECT_EQ (out (toggleOff - 1), dry (toggleOff - 1)) << "channel " << ch;
+            EXPECT_EQ (out (3 * segment - 1), wetAt (3 * segment - 1)) << "channel " << ch;
+        }
+        EXPECT_GT (hardSwitchOn, 4.0) << "the bound is tight enough to catch a switch without a fade";
+        EXPECT_GT (hardSwitchOff, 4.0) << "the bound is tight enough to catch a switch without a fade";
+    }
 }
 
 TEST (Frame, OutputDoesNotDependOnBlockSizes)
@@ -223,22 +271,49 @@ TEST (Frame, BadAudioGivesBoundedOutputAndRecovers)
     EXPECT_GT (p.readouts.outputPeak.load(), 0.0f);
 }
 
+// A mono input is processed as a stereo input with identical channels; a mono output carries
+// the mean of the two channels that stereo output would get. (Fixed-seed noise, so separate
+// instances sound alike.)
 TEST (Frame, MonoBuses)
 {
-    struct Case { juce::AudioChannelSet in, out; };
-    for (const auto& c : { Case { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo() },
-                           Case { juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono() } })
+    const auto mono = noiseBuffer (1, 24000, 4);
+    AudioBuffer<float> duplicated (2, mono.getNumSamples());
+    for (int ch = 0; ch < 2; ++ch)
+        duplicated.copyFrom (ch, 0, mono, 0, 0, mono.getNumSamples());
+
+    auto run = [] (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out, const AudioBuffer<float>& input)
     {
         SibrelProcessor p;
+        apply (p, { { "carrier", 1 } });
         juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (c.in);
-        layout.outputBuses.add (c.out);
-        ASSERT_TRUE (p.setBusesLayout (layout));
+        layout.inputBuses.add (in);
+        layout.outputBuses.add (out);
+        EXPECT_TRUE (p.setBusesLayout (layout));
         p.prepareToPlay (48000, 512);
+        return render (p, input, out.size(), fixedBlocks (512));
+    };
 
-        const auto output = render (p, noiseBuffer (1, 24000, 4), c.out.size(), fixedBlocks (512));
+    const auto stereo = run (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), duplicated);
+    ASSERT_GT (stereo.getRMSLevel (0, 12000, 12000), 1.0e-3f);
+    float channelDifference = 0.0f;
+    for (int i = 0; i < stereo.getNumSamples(); ++i)
+        channelDifference = std::max (channelDifference, std::abs (stereo.getSample (0, i) - stereo.getSample (1, i)));
+    ASSERT_GT (channelDifference, 1.0e-3f) << "independent carriers make the channels differ";
+
+    struct Case { const char* what; juce::AudioChannelSet out; std::function<double (int ch, int i)> expected; double tolerance; };
+    const Case cases[] = {
+        { "mono to stereo", juce::AudioChannelSet::stereo(), [&] (int ch, int i) { return (double) stereo.getSample (ch, i); }, 0.0 },
+        // The frame averages in double before rounding to float: within a float step of full scale.
+        { "mono to mono", juce::AudioChannelSet::mono(),
+          [&] (int, int i) { return 0.5 * ((double) stereo.getSample (0, i) + stereo.getSample (1, i)); }, 1.0e-7 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto output = run (juce::AudioChannelSet::mono(), c.out, mono);
         for (int ch = 0; ch < c.out.size(); ++ch)
-            EXPECT_GT (output.getRMSLevel (ch, 12000, 12000), 1.0e-3f) << c.out.getDescription() << " channel " << ch;
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                ASSERT_NEAR (output.getSample (ch, i), c.expected (ch, i), c.tolerance) << "channel " << ch << " sample " << i;
     }
 }
 
@@ -265,29 +340,71 @@ TEST (Frame, EmptyBufferChangesNothing)
     EXPECT_EQ (p.readouts.activeBandCount.load(), bands);
 }
 
+// The meters hold the largest block peak, decayed by exp(−block / (0.3 s × the clamped host
+// rate)) per block since; one loud sample four blocks before the end makes the held value that
+// peak decayed. The range readouts are the layout's at the clamped internal rate.
 TEST (Frame, ReadoutsFollowTheAudio)
 {
-    SibrelProcessor p;
-    apply (p, { { "bands", 12 }, { "start", 200 }, { "end", 30000 } });
-    p.prepareToPlay (44100, 512);
-    render (p, noiseBuffer (2, 8820, 3), 2, fixedBlocks (441));
-
-    EXPECT_EQ (p.readouts.activeBandCount.load(), 12);
-    EXPECT_EQ (p.readouts.displayLowFrequency.load(), 200.0f);
-    EXPECT_FLOAT_EQ (p.readouts.displayHighFrequency.load(), 0.45f * 44100.0f);
-    EXPECT_EQ (p.readouts.effectiveInternalRate.load(), 44100.0f);
-    EXPECT_GT (p.readouts.inputPeak.load(), 0.3f);
-    EXPECT_GT (p.readouts.outputPeak.load(), 0.0f);
-
-    float loudest = 0.0f;
-    for (int i = 0; i < 128; ++i)
+    struct Case
     {
-        const float level = p.readouts.bandLevels[i].exchange (0.0f);
-        if (i >= 12)
-            EXPECT_EQ (level, 0.0f) << i;
-        loudest = std::max (loudest, level);
+        const char* what;
+        double hostRate;
+        std::vector<Setting> settings;
+        float internalRate, low, high;
+        int bands;
+    };
+    const Case cases[] = {
+        { "top clamped to 45 % of the host rate", 44100, { { "bands", 12 }, { "start", 200 }, { "end", 30000 } }, 44100, 200, 0.45f * 44100, 12 },
+        { "top clamped at the internal rate", 48000, { { "bands", 20 }, { "start", 50 }, { "end", 12000 }, { "sampleRate", 16000 } }, 16000, 50, 7200, 20 },
+        { "start and end swapped", 48000, { { "bands", 8 }, { "start", 5000 }, { "end", 300 }, { "sampleRate", 22050 } }, 22050, 300, 5000, 8 },
+        { "one band at a 4 kHz host rate", 4000, { { "bands", 1 }, { "start", 10 }, { "end", 3000 } }, 8000, 20, 20, 1 },
+        { "spectral", 48000, { { "mode", 1 }, { "bands", 16 }, { "start", 100 }, { "end", 10000 }, { "sampleRate", 11025 } }, 11025, 100, 0.45f * 11025, 16 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SibrelProcessor p;
+        for (const auto& s : c.settings)
+            setParameter (p, s.id, s.value);
+        p.prepareToPlay (c.hostRate, 512);
+
+        const int block = 441, blocks = 20;
+        auto input = noiseBuffer (2, block * blocks, 3, 0.3f);
+        input.setSample (1, (blocks - 4) * block + 100, 0.9f);
+        const auto output = render (p, input, 2, fixedBlocks (block));
+
+        const double meterRate = std::max (c.hostRate, 8000.0);
+        const auto decay = (float) std::exp (-block / (meterRate * 0.3));
+        float inputPeak = 0.0f, outputPeak = 0.0f, lastInputPeak = 0.0f;
+        for (int b = 0; b < blocks; ++b)
+        {
+            lastInputPeak = input.getMagnitude (b * block, block);
+            inputPeak = std::max (inputPeak * decay, lastInputPeak);
+            outputPeak = std::max (outputPeak * decay, output.getMagnitude (b * block, block));
+        }
+        ASSERT_GT (inputPeak, 1.2f * lastInputPeak) << "the held peak is the decayed loud one";
+        EXPECT_NEAR (p.readouts.inputPeak.load(), inputPeak, 1.0e-5f * inputPeak);
+        EXPECT_NEAR (p.readouts.outputPeak.load(), outputPeak, 1.0e-5f * outputPeak);
+        EXPECT_GT (outputPeak, 0.0f);
+
+        EXPECT_EQ (p.readouts.effectiveInternalRate.load(), c.internalRate);
+        EXPECT_EQ (p.readouts.activeBandCount.load(), c.bands);
+        EXPECT_FLOAT_EQ (p.readouts.displayLowFrequency.load(), c.low);
+        EXPECT_FLOAT_EQ (p.readouts.displayHighFrequency.load(), c.high);
+
+        float loudest = 0.0f;
+        for (int i = 0; i < 128; ++i)
+        {
+            const float level = p.readouts.bandLevels[i].exchange (0.0f);
+            if (i >= c.bands)
+            {
+                EXPECT_EQ (level, 0.0f) << i;
+            }
+            loudest = std::max (loudest, level);
+        }
+        EXPECT_GT (loudest, 0.0f);
     }
-    EXPECT_GT (loudest, 0.0f);
 }
 
 } // namespace
