@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config ccache
     juce-modules-source lv2-dev libxcursor-dev libxcomposite-dev
     libflac-dev libvorbis-dev libogg-dev
-    libgtest-dev libbenchmark-dev
+    libgtest-dev libbenchmark-dev liblilv-dev
     xvfb xauth x11-utils imagemagick
     espeak-ng sox
 )
