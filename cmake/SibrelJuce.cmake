@@ -36,6 +36,12 @@ target_compile_definitions(sibrel_juce
         JUCE_VST3_CAN_REPLACE_VST2=0
         JUCE_USE_FLAC=1
         JUCE_USE_OGGVORBIS=1
+        # The Standalone application offers JACK besides ALSA; JUCE loads libjack at run
+        # time, so only the headers are needed to build. The JACK client is named after the
+        # product: the JUCE modules here are built outside the plug-in, which would make it
+        # "JUCEJack" in every patchbay.
+        JUCE_JACK=1
+        JUCE_JACK_CLIENT_NAME="Orvanel Sibrel"
     INTERFACE
         $<TARGET_PROPERTY:sibrel_juce,COMPILE_DEFINITIONS>)
 

@@ -5,9 +5,9 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config ccache
-    juce-modules-source lv2-dev libxcursor-dev libxcomposite-dev
+    juce-modules-source lv2-dev libxcursor-dev libxcomposite-dev libjack-jackd2-dev
     libflac-dev libvorbis-dev libogg-dev
-    libgtest-dev libbenchmark-dev
+    libgtest-dev libbenchmark-dev liblilv-dev
     xvfb xauth x11-utils imagemagick
     espeak-ng sox
 )

@@ -1,0 +1,153 @@
+// The built LV2 bundle read through lilv, the library LV2 hosts read plug-in descriptions
+// with: identity, maker, class, and the parameters as properties with their units.
+
+#include <lilv/lilv.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+const std::string pluginUri = SIBREL_LV2_URI;
+const std::string bundleFolder = SIBREL_LV2_BUNDLE;
+
+const std::string lv2 = "http://lv2plug.in/ns/lv2core#";
+const std::string units = "http://lv2plug.in/ns/extensions/units#";
+
+/** A lilv world that knows the installed LV2 specifications and, of plug-ins, only the
+    built bundle (never one installed in the user's LV2 folder). */
+class Lv2World
+{
+public:
+    Lv2World()
+    {
+        const auto builtFolder = std::filesystem::path (bundleFolder).parent_path().string();
+        auto* path = lilv_new_string (world, (builtFolder + ":" + SIBREL_LV2_SPECS).c_str());
+        lilv_world_set_option (world, LILV_OPTION_LV2_PATH, path);
+        lilv_node_free (path);
+        lilv_world_load_all (world);
+        auto* uri = node (pluginUri);
+        plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+        lilv_node_free (uri);
+    }
+
+    ~Lv2World()
+    {
+        for (auto* n : owned)
+            lilv_node_free (n);
+        lilv_world_free (world);
+    }
+
+    /** A URI node that lives as long as the world. */
+    const LilvNode* uri (const std::string& text) { return owned.emplace_back (node (text)); }
+
+    /** The first value of a property, as text; empty when there is none. */
+    std::string firstValue (const LilvNode* subject, const std::string& property)
+    {
+        auto* value = lilv_world_get (world, subject, uri (property), nullptr);
+        std::string text = value != nullptr ? lilv_node_as_string (value) : "";
+        lilv_node_free (value);
+        return text;
+    }
+
+    LilvWorld* const world = lilv_world_new();
+    const LilvPlugin* plugin = nullptr;
+
+private:
+    LilvNode* node (const std::string& text) { return lilv_new_uri (world, text.c_str()); }
+
+    std::vector<LilvNode*> owned;
+};
+
+/** Text of a node lilv hands over, freed here; "(none)" for a null node. */
+std::string take (LilvNode* node)
+{
+    std::string text = node != nullptr ? lilv_node_as_string (node) : "(none)";
+    lilv_node_free (node);
+    return text;
+}
+
+TEST (Lv2Bundle, IdentityMakerAndClass)
+{
+    Lv2World lv2World;
+    ASSERT_NE (lv2World.plugin, nullptr) << "no " << pluginUri << " in " << bundleFolder;
+    EXPECT_TRUE (lilv_plugin_verify (lv2World.plugin));
+
+    EXPECT_EQ (take (lilv_plugin_get_name (lv2World.plugin)), "Orvanel Sibrel");
+    EXPECT_EQ (take (lilv_plugin_get_author_name (lv2World.plugin)), "KORVANE Audiolab");
+    // The maker has no web site or address to give; none may point back at the .ttl itself.
+    EXPECT_EQ (take (lilv_plugin_get_author_homepage (lv2World.plugin)), "(none)");
+    EXPECT_EQ (take (lilv_plugin_get_author_email (lv2World.plugin)), "(none)");
+    EXPECT_EQ (lv2World.firstValue (lilv_plugin_get_uri (lv2World.plugin), "http://usefulinc.com/ns/doap#description"),
+               "Multi-band noise vocoder");
+
+    const auto* pluginClass = lilv_plugin_get_class (lv2World.plugin);
+    EXPECT_STREQ (lilv_node_as_uri (lilv_plugin_class_get_uri (pluginClass)), (lv2 + "SpectralPlugin").c_str());
+}
+
+/** The unit a host should show for a parameter: an LV2 unit, a custom unit's symbol, or
+    nothing for counts, choices and switches. */
+std::string expectedUnit (const std::string& id)
+{
+    if (id.rfind ("bandGain", 0) == 0)
+        return units + "db";
+
+    const struct
+    {
+        const char* id;
+        std::string unit;
+    } table[] = {
+        { "start", units + "hz" },       { "end", units + "hz" },      { "sampleRate", units + "hz" },
+        { "attack", units + "ms" },      { "release", units + "ms" },  { "fftLowMs", units + "ms" },
+        { "gain", units + "db" },        { "inputWidth", units + "pc" }, { "outputWidth", units + "pc" },
+        { "carrierBandwidth", units + "pc" }, { "bitDepth", "bits" },
+    };
+    for (const auto& entry : table)
+        if (id == entry.id)
+            return entry.unit;
+    return "";
+}
+
+TEST (Lv2Bundle, ParametersAreWritablePropertiesWithUnits)
+{
+    Lv2World lv2World;
+    ASSERT_NE (lv2World.plugin, nullptr);
+
+    // The parameters are patch:writable properties; the only control ports are the
+    // latency report, free-wheeling and enable switches every JUCE plug-in carries.
+    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (lv2World.plugin, lv2World.uri (lv2 + "ControlPort"), nullptr), 3u);
+
+    auto* writable = lilv_plugin_get_value (lv2World.plugin, lv2World.uri ("http://lv2plug.in/ns/ext/patch#writable"));
+    ASSERT_NE (writable, nullptr);
+    EXPECT_EQ (lilv_nodes_size (writable), 145u);
+
+    const std::string separator = pluginUri + ":";
+    std::string wrongUnits;
+    LILV_FOREACH (nodes, i, writable)
+    {
+        const auto* parameter = lilv_nodes_get (writable, i);
+        const std::string uri = lilv_node_as_uri (parameter);
+        ASSERT_EQ (uri.rfind (separator, 0), 0u) << uri;
+        const auto id = uri.substr (separator.size());
+
+        EXPECT_EQ (lv2World.firstValue (parameter, "http://www.w3.org/1999/02/22-rdf-syntax-ns#type"), lv2 + "Parameter") << id;
+        EXPECT_FALSE (lv2World.firstValue (parameter, "http://www.w3.org/2000/01/rdf-schema#label").empty()) << id;
+
+        auto* unit = lilv_world_get (lv2World.world, parameter, lv2World.uri (units + "unit"), nullptr);
+        std::string unitText;
+        if (unit != nullptr && lilv_node_is_blank (unit))
+            unitText = lv2World.firstValue (unit, units + "symbol");
+        else if (unit != nullptr)
+            unitText = lilv_node_as_uri (unit);
+        lilv_node_free (unit);
+        if (unitText != expectedUnit (id))
+            wrongUnits += "\n" + id + ": \"" + unitText + "\" instead of \"" + expectedUnit (id) + "\"";
+    }
+    lilv_nodes_free (writable);
+    EXPECT_EQ (wrongUnits, "");
+}
+
+} // namespace
