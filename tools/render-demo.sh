@@ -34,8 +34,9 @@ trap 'rm -f "$raw"' EXIT
 espeak-ng -v en-us -s 140 -w "$raw" "$phrase"
 sox -q "$raw" -b 24 "$demo/speech.wav" rate -v 48000 channels 2 pad 0.3 0.6 norm -3
 
-"$renderer" --align --set "mode=Filter bank (IIR)" "$demo/speech.wav" "$demo/speech-filterbank.wav"
-"$renderer" --align --set "mode=Spectral (FFT)" "$demo/speech.wav" "$demo/speech-spectral.wav"
+# The demo folder is this script's own: a new run replaces the renders of the last one.
+"$renderer" --force --align --set "mode=Filter bank (IIR)" "$demo/speech.wav" "$demo/speech-filterbank.wav"
+"$renderer" --force --align --set "mode=Spectral (FFT)" "$demo/speech.wav" "$demo/speech-spectral.wav"
 
 echo
 echo "Demo renders:"
