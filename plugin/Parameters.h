@@ -31,11 +31,6 @@ inline constexpr int versionHint = 1;
 /** "bandGain" followed by the band number, 1 to 128, without leading zeros. */
 juce::String bandGainId (int bandNumber);
 
-const juce::StringArray& modeChoices();
-const juce::StringArray& fftSizeChoices();
-const juce::StringArray& fftFrameChoices();
-const juce::StringArray& carrierChoices();
-
 /** The 145 parameters in host index order. Band gains 65 to 128 come after
     "carrierBandwidth": they were added after the first release and hosts address
     parameters by index, so the order can never change. */

@@ -9,19 +9,21 @@ namespace juce { class AudioProcessorValueTreeState; }
 namespace sibrel
 {
 
-/** One lock-free raw-value cell per parameter the engines read, looked up once.
-    A parameter that is missing from the tree leaves its handle null, and the
-    snapshot then keeps the record default for that field. "fftSize" has no
-    handle: nothing reads it. */
+/** One lock-free raw-value cell per parameter the engines read, looked up once, with the
+    value the snapshot reads in its place when it holds infinity or NaN (from the parameter
+    table). A parameter that is missing from the tree leaves its cell null, and the snapshot
+    then keeps the record default for that field. "fftSize" has no cell: nothing reads it. */
 struct ParameterHandles
 {
-    using Cell = const std::atomic<float>*;
+    struct Cell
+    {
+        const std::atomic<float>* value = nullptr;
+        float nonFiniteFallback = 0.0f;
+    };
 
-    Cell bands = nullptr, start = nullptr, end = nullptr, inputWidth = nullptr, outputWidth = nullptr,
-         attack = nullptr, release = nullptr, gain = nullptr, bypass = nullptr;
-    Cell bandGain[maxBands] = {};
-    Cell mode = nullptr, fftFrame = nullptr, carrier = nullptr, carrierBandwidth = nullptr,
-         fftLowMs = nullptr, sampleRate = nullptr, bitDepth = nullptr;
+    Cell bands, start, end, inputWidth, outputWidth, attack, release, gain, bypass;
+    Cell bandGain[maxBands];
+    Cell mode, fftFrame, carrier, carrierBandwidth, fftLowMs, sampleRate, bitDepth;
 
     void lookUp (juce::AudioProcessorValueTreeState& parameters);
 };

@@ -1,4 +1,5 @@
 #include "plugin/StateFormat.h"
+#include "plugin/ParameterTable.h"
 #include "plugin/Parameters.h"
 
 #include <cmath>
@@ -218,26 +219,16 @@ void save (const juce::ValueTree& parameterTree, int language, juce::MemoryBlock
 
 void migrate (juce::ValueTree& tree)
 {
-    for (int n = 1; n <= 128; ++n)
-    {
-        const auto id = params::bandGainId (n);
-        if (! hasChildWithId (tree, id))
-            appendParam (tree, id, 0.0);
-    }
-
-    // Parameters added after the first release, with the values that reproduce how
-    // those older projects sounded (not always today's defaults).
-    static const std::pair<const char*, double> added[] = {
-        { params::mode, 0.0 },        { params::fftSize, 3.0 },    { params::fftFrame, 0.0 },
-        { params::carrier, 0.0 },     { params::fftLowMs, 0.0 },   { params::sampleRate, 384000.0 },
-        { params::bitDepth, 32.0 },   { params::carrierBandwidth, 100.0 },
-    };
-    for (const auto& [id, value] : added)
-        if (! hasChildWithId (tree, id))
-            appendParam (tree, id, value);
+    // Parameters added after the first release, with the values that reproduce how those
+    // older projects sounded (not always today's defaults): the band gains first, then the
+    // others, in the order earlier versions appended them.
+    const juce::String prefix (params::bandGainPrefix);
+    for (const bool bandGains : { true, false })
+        for (const auto& p : params::parameterTable())
+            if (p.addedAfterFirstRelease && p.id.startsWith (prefix) == bandGains && ! hasChildWithId (tree, p.id))
+                appendParam (tree, p.id, p.migratedValue);
 
     // Backwards, so removals leave the indices still to visit untouched.
-    const juce::String prefix (params::bandGainPrefix);
     for (int i = tree.getNumChildren(); --i >= 0;)
     {
         auto child = tree.getChild (i);

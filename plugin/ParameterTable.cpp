@@ -1,0 +1,124 @@
+#include "plugin/ParameterTable.h"
+#include "plugin/Parameters.h"
+
+namespace sibrel::params
+{
+namespace
+{
+
+ParameterSpec real (const char* id, const char* name, float start, float end, float step, float skewCentre,
+                    float defaultValue, float nonFiniteFallback)
+{
+    ParameterSpec p;
+    p.id = id;
+    p.name = name;
+    p.kind = Kind::real;
+    p.start = start;
+    p.end = end;
+    p.step = step;
+    p.skewCentre = skewCentre;
+    p.defaultValue = defaultValue;
+    p.nonFiniteFallback = nonFiniteFallback;
+    return p;
+}
+
+ParameterSpec choice (const char* id, const char* name, juce::StringArray items, int defaultIndex, int fallbackIndex)
+{
+    ParameterSpec p;
+    p.id = id;
+    p.name = name;
+    p.kind = Kind::choice;
+    p.end = (float) (items.size() - 1);
+    p.step = 1.0f;
+    p.defaultValue = (float) defaultIndex;
+    p.nonFiniteFallback = (float) fallbackIndex;
+    p.choices = std::move (items);
+    return p;
+}
+
+/** Marks a parameter the first release did not have, with the value older states get. */
+ParameterSpec added (ParameterSpec p, float migratedValue)
+{
+    p.addedAfterFirstRelease = true;
+    p.migratedValue = migratedValue;
+    return p;
+}
+
+void addBandGains (std::vector<ParameterSpec>& table, int firstBand, int lastBand)
+{
+    for (int n = firstBand; n <= lastBand; ++n)
+    {
+        auto p = real ("", "", -60.0f, 12.0f, 0.1f, 0.0f, 0.0f, 0.0f);
+        p.id = bandGainId (n);
+        p.name = "Band " + juce::String (n) + " level";
+        // Older states carry 64 bands or none; every missing band sounds at 0 dB.
+        table.push_back (added (p, 0.0f));
+    }
+}
+
+std::vector<ParameterSpec> makeTable()
+{
+    std::vector<ParameterSpec> t;
+
+    ParameterSpec count;
+    count.id = bands;
+    count.name = "Bands";
+    count.kind = Kind::integer;
+    count.start = 1.0f;
+    count.end = 128.0f;
+    count.step = 1.0f;
+    count.defaultValue = 22.0f;
+    count.nonFiniteFallback = 16.0f; // the engines' own record default
+    t.push_back (count);
+
+    //                 ID           name                         start   end      step  centre  default fallback
+    t.push_back (real (start, "Minimum channel frequency", 20.0f, 20000.0f, 1.0f, 1000.0f, 140.0f, 140.0f));
+    t.push_back (real (end, "Maximum channel frequency", 20.0f, 20000.0f, 1.0f, 1000.0f, 8000.0f, 8000.0f));
+    t.push_back (real (inputWidth, "Input width", 0.0f, 200.0f, 1.0f, 0.0f, 100.0f, 100.0f));
+    t.push_back (real (outputWidth, "Noise width", 0.0f, 200.0f, 1.0f, 0.0f, 60.0f, 60.0f));
+    t.push_back (real (attack, "Attack", 0.5f, 100.0f, 0.1f, 10.0f, 0.5f, 0.5f));
+    t.push_back (real (release, "Release", 5.0f, 500.0f, 1.0f, 80.0f, 6.0f, 6.0f));
+    t.push_back (real (gain, "Output gain", -36.0f, 12.0f, 0.1f, 0.0f, -3.0f, -3.0f));
+
+    ParameterSpec toggle;
+    toggle.id = bypass;
+    toggle.name = "Bypass";
+    toggle.kind = Kind::toggle;
+    toggle.step = 1.0f;
+    t.push_back (toggle);
+
+    addBandGains (t, 1, 64);
+    t.push_back (added (choice (mode, "Processing mode", { "Filter bank (IIR)", "Spectral (FFT)" }, 0, 0), 0.0f));
+    t.push_back (added (choice (fftSize, "Legacy FFT size (ignored)", { "2048", "4096", "8192", "16384", "32768" }, 3, 3), 3.0f));
+    t.push_back (added (choice (fftFrame, "FFT resolution", { "128 Fast", "256 Balanced", "512 Fine", "1024", "2048", "4096" }, 2, 2), 0.0f));
+    t.push_back (added (choice (carrier, "Carrier waveform",
+                                { "Pink noise", "Fixed-seed pink", "Sine", "Triangle", "Square", "Sawtooth", "Half sine (DC-free)" }, 0, 0),
+                        0.0f));
+    t.push_back (added (real (fftLowMs, "FFT low-frequency delay", 0.0f, 500.0f, 0.1f, 50.0f, 0.0f, 0.0f), 0.0f));
+    t.push_back (added (real (sampleRate, "Internal sample rate", 8000.0f, 384000.0f, 1.0f, 48000.0f, 384000.0f, 384000.0f), 384000.0f));
+    t.push_back (added (real (bitDepth, "Output bit depth", 4.0f, 32.0f, 0.1f, 0.0f, 32.0f, 32.0f), 32.0f));
+    // Older projects had no bandwidth control: their carriers sounded at 100 %.
+    t.push_back (added (real (carrierBandwidth, "Carrier bandwidth", 0.0f, 200.0f, 0.1f, 0.0f, 86.2f, 100.0f), 100.0f));
+    addBandGains (t, 65, 128);
+
+    jassert ((int) t.size() == parameterCount);
+    return t;
+}
+
+} // namespace
+
+const std::vector<ParameterSpec>& parameterTable()
+{
+    static const std::vector<ParameterSpec> table = makeTable();
+    return table;
+}
+
+const ParameterSpec* findParameter (const juce::String& id)
+{
+    for (const auto& p : parameterTable())
+        if (p.id == id)
+            return &p;
+    return nullptr;
+}
+
+} // namespace sibrel::params
