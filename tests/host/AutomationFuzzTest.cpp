@@ -6,8 +6,8 @@
 // JUCE's VST3 hosting hands each parameter the host changed since the last block to the plug-in
 // as one change at the start of the next block; while the transport is stopped, its edit
 // controller also sets the plug-in's parameter at once. The hosted parameter's getValue() only
-// echoes what the host itself set, so what the plug-in holds is read back through the host by
-// loading the plug-in's saved state into a second instance.
+// echoes what the host itself set, so what the plug-in holds is read from its saved state (every
+// value a finite number) and back through the host by loading that state into a second instance.
 
 #include "HostedPlugin.h"
 #include "support/SeededRandom.h"
@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -194,6 +195,7 @@ struct Configuration
     bool transport;     // a play head that plays, stops and jumps; otherwise none
     int64_t samples;    // host time; the work grows with the number of changes, one per 32 samples
     uint64_t seed;
+    int number;
 };
 
 struct Coverage
@@ -226,6 +228,31 @@ void expectHeld (juce::AudioProcessorParameter& param, int index, float sent, fl
     {
         EXPECT_NEAR (held, param.getDefaultValue(), 1.0e-6f) << where << ": parameter " << index << " after NaN";
     }
+}
+
+/** The plain value of every parameter in the plug-in's own state inside the host's saved
+    state (the edit controller's part left aside), as written: a value that is not a finite
+    number would be replaced by its default on loading, so it is looked for here. */
+juce::StringArray savedPlainValues (const juce::MemoryBlock& hostState)
+{
+    juce::StringArray values;
+    const auto host = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (host == nullptr || host->getChildByName ("IComponent") == nullptr)
+        return values;
+    juce::MemoryBlock component;
+    component.fromBase64Encoding (host->getChildByName ("IComponent")->getAllSubText());
+    if (const auto own = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize()))
+        for (const auto* param : own->getChildWithTagNameIterator ("PARAM"))
+            values.add (param->getStringAttribute ("value"));
+    return values;
+}
+
+bool isFiniteNumber (const juce::String& text)
+{
+    const auto utf8 = text.toStdString();
+    char* end = nullptr;
+    const double v = std::strtod (utf8.c_str(), &end);
+    return ! utf8.empty() && *end == 0 && std::isfinite (v);
 }
 
 class AutomationFuzz
@@ -292,7 +319,7 @@ public:
         cover.burstSamples += input.burstSamples;
 
         const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
-        std::printf ("[  CONFIG  ] %6.0f Hz, blocks up to %4d%s, %.2f s of host audio in %.1f s\n", config.hostRate,
+        std::printf ("[  CONFIG  ] %2d: %6.0f Hz, blocks up to %4d%s, %.2f s of host audio in %.1f s\n", config.number, config.hostRate,
                      config.maxBlock, config.transport ? " with a moving transport" : "", (double) now / config.hostRate, wall);
         std::fflush (stdout);
     }
@@ -300,9 +327,9 @@ public:
 private:
     juce::String where() const
     {
-        return juce::String (config.hostRate) + " Hz, max block " + juce::String (config.maxBlock)
-               + (config.transport ? ", transport" : "") + ", seed " + juce::String ((juce::int64) config.seed)
-               + ", sample " + juce::String (now) + " (" + juce::String ((double) now / config.hostRate, 4) + " s)";
+        return "configuration " + juce::String (config.number) + " (" + juce::String (config.hostRate) + " Hz, blocks up to "
+               + juce::String (config.maxBlock) + (config.transport ? ", moving transport" : "") + ") after "
+               + juce::String (now) + " samples (" + juce::String ((double) now / config.hostRate, 4) + " s)";
     }
 
     juce::String recentChanges() const
@@ -369,7 +396,7 @@ private:
             ++cover.modeSwitches;
         else if (index == sampleRateIndex && ! (before == v.value))
             ++cover.internalRateChanges;
-        else if (index == bandsIndex && v.value >= 1.0f)
+        else if (index == bandsIndex && v.value >= 126.5f / 127.0f)
             ++cover.fullBandCounts;
 
         history.push_back ({ nextChange, index, v.value });
@@ -409,7 +436,8 @@ private:
                 const float y = block.getSample (c, j);
                 if (! std::isfinite (y) || (bounded && std::abs (y) > 1.0f))
                 {
-                    ADD_FAILURE() << "output " << y << " at channel " << c << ", sample " << t << " ("
+                    ADD_FAILURE() << "output " << y << " at channel " << c << ", sample " << j << " of a block of "
+                                  << block.getNumSamples() << " ("
                                   << (bypassed ? "bypassed" : "not bypassed") << ", dry input "
                                   << (dryWithinFullScale ? "within" : "beyond") << " full scale) at " << where()
                                   << recentChanges();
@@ -427,19 +455,22 @@ private:
     {
         juce::MemoryBlock state;
         plugin->getStateInformation (state);
-        readBack.setStateInformation (state.getData(), (int) state.getSize());
         ++cover.readBacks;
 
+        const auto saved = savedPlainValues (state);
+        EXPECT_EQ (saved.size(), parameterCount) << where();
+        for (const auto& value : saved)
+            EXPECT_TRUE (isFiniteNumber (value)) << where() << ": the plug-in saves the value " << value;
+
+        readBack.setStateInformation (state.getData(), (int) state.getSize());
         const auto& params = readBack.getParameters();
-        for (int i = 0; i < parameterCount; ++i)
-        {
+        for (int i = 0; i < parameterCount && ! testing::Test::HasFailure(); ++i)
             expectHeld (*params[i], i, sent[(size_t) i], params[i]->getValue(), where());
-            if (testing::Test::HasFailure())
-            {
-                ADD_FAILURE() << recentChanges();
-                failed = true;
-                return;
-            }
+
+        if (testing::Test::HasFailure())
+        {
+            ADD_FAILURE() << recentChanges();
+            failed = true;
         }
     }
 
@@ -465,11 +496,17 @@ private:
     int64_t bypassOffAt = std::numeric_limits<int64_t>::min() / 2;
 };
 
+/** Every standard rate once, then rates in between; each block-size class in turn. A soak runs
+    more of them: SIBREL_FUZZ_CONFIGURATIONS=200. */
 std::vector<Configuration> configurations (SeededRandom& random)
 {
     const double rates[] = { 22050, 44100, 48000, 88200, 96000, 176400, 192000 };
+    int count = 14;
+    if (const char* text = std::getenv ("SIBREL_FUZZ_CONFIGURATIONS"); text != nullptr && std::atoi (text) > 0)
+        count = std::atoi (text);
+
     std::vector<Configuration> list;
-    for (int i = 0; i < 14; ++i)
+    for (int i = 0; i < count; ++i)
     {
         Configuration c;
         c.hostRate = i < 7 ? rates[i] : std::round (random.logUniform (22050.0, 192000.0));
@@ -483,6 +520,7 @@ std::vector<Configuration> configurations (SeededRandom& random)
         c.transport = i % 2 == 1;
         c.samples = (c.maxBlock < changeInterval ? 1200 : 2400) * (int64_t) changeInterval;
         c.seed = random.generator()();
+        c.number = i + 1;
         list.push_back (c);
     }
     return list;
