@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -82,6 +83,15 @@ struct FuzzValue
     ValueKind kind;
 };
 
+/** NaN as a host may pass it: quiet, negative, with payload bits, signalling. */
+float someNaN (SeededRandom& random)
+{
+    const uint32_t patterns[] = { 0x7FC00000u, 0xFFC00000u, 0x7FC00001u, 0x7FA00000u };
+    float v;
+    std::memcpy (&v, &patterns[random.integer (0, (int) std::size (patterns) - 1)], sizeof v);
+    return v;
+}
+
 FuzzValue fuzzValue (SeededRandom& random)
 {
     static const float far[] = { 1.0e30f, -1.0e30f, largest, -largest, 1.0001f, -1.0e-4f, 2.0f, -1.0f,
@@ -89,7 +99,7 @@ FuzzValue fuzzValue (SeededRandom& random)
     const double u = random.uniform (0.0, 1.0);
     if (u < 0.12) return { 0.0f, exactZero };
     if (u < 0.24) return { 1.0f, exactOne };
-    if (u < 0.29) return { nan, notANumber };
+    if (u < 0.29) return { someNaN (random), notANumber };
     if (u < 0.315) return { inf, plusInfinity };
     if (u < 0.34) return { -inf, minusInfinity };
     if (u < 0.38) return { far[random.integer (0, (int) std::size (far) - 1)], outOfRange };
@@ -97,7 +107,7 @@ FuzzValue fuzzValue (SeededRandom& random)
 }
 
 /** Noise and a sine within ±1 at a level that wanders (silence and full-scale squares among
-    them), with bursts of non-finite, huge or merely too loud samples. */
+    them), with stormy stretches of bursts of non-finite, huge or merely too loud samples. */
 class FuzzInput
 {
 public:
