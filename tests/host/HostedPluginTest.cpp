@@ -1,6 +1,7 @@
 // The built VST3 bundle loaded through JUCE's VST3 hosting, the way a DAW sees it:
 // description, parameters, buses, tail and a state round trip.
 
+#include "HostedPlugin.h"
 #include "support/SeededRandom.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -12,33 +13,9 @@
 namespace
 {
 
-/** The bundle folder around the module the build produced (…/Name.vst3/Contents/<arch>/Name.so). */
-juce::String bundlePath()
-{
-    return juce::File (SIBREL_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName();
-}
-
-std::unique_ptr<juce::PluginDescription> describe()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundlePath());
-    if (found.size() != 1)
-        return nullptr;
-    return std::make_unique<juce::PluginDescription> (*found[0]);
-}
-
-std::unique_ptr<juce::AudioPluginInstance> load()
-{
-    auto description = describe();
-    if (description == nullptr)
-        return nullptr;
-    juce::VST3PluginFormat format;
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*description, 48000.0, 512, error);
-    EXPECT_TRUE (error.isEmpty()) << error;
-    return instance;
-}
+using sibrel::test::bundlePath;
+using sibrel::test::describe;
+using sibrel::test::load;
 
 /** What the host should see of each parameter: its name, its default as a normalised value
     and its step count (0 for continuous ones). */
