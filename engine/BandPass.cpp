@@ -1,4 +1,5 @@
 #include "engine/BandPass.h"
+#include "engine/Maths.h"
 
 #include <cmath>
 #include <complex>
@@ -8,7 +9,6 @@ namespace sibrel
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
 
 void setPolePair(BiquadSection& section, std::complex<double> z)
 {

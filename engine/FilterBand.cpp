@@ -1,4 +1,5 @@
 #include "engine/FilterBand.h"
+#include "engine/Maths.h"
 
 #include "engine/BandLayout.h"
 
@@ -10,7 +11,6 @@ namespace sibrel
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
 constexpr double analysisWidthDivisor = 1.5;  // analysis filters are 2/3 of their band
 constexpr int normalisationPoints = 512;
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineSettings.h"
+#include "engine/Maths.h"
 
 #include <cmath>
 #include <cstdint>
@@ -19,10 +20,7 @@ constexpr double inputLimit = 16.0;
     corrupt buffer can neither poison filter states nor drive the output past the clip. */
 inline double engineInput(float x) noexcept
 {
-    // Tested on the bits (all exponent bits set) so that no compiler flag can fold it away.
-    uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    if ((bits & 0x7F800000u) == 0x7F800000u)
+    if (isNonFinite(x))
         return 0.0;
 
     const double v = x;

@@ -1,4 +1,5 @@
 #include "engine/PinkSpectrum.h"
+#include "engine/Maths.h"
 
 #include "engine/PinkNoise.h"
 
@@ -10,7 +11,6 @@ namespace sibrel
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
 constexpr double whiteVariance = 1.0 / 3.0;     // uniform on [−1, 1)
 constexpr double lowestBinHz = 0.01;
 constexpr double minPower = 1e-12;

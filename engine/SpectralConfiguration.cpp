@@ -2,6 +2,7 @@
 // computed once per change of layout, delay budget, frame size or rate, never per sample.
 
 #include "engine/AnalysisWindows.h"
+#include "engine/Maths.h"
 #include "engine/BandLayout.h"
 #include "engine/SpectralEngine.h"
 #include "engine/WarpedFrequency.h"
@@ -14,7 +15,6 @@ namespace sibrel
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
 constexpr double hopAlignment = 15.5;     // samples: the mean wait for the next hop
 constexpr double maxDelayBudgetMs = 500.0;
 constexpr int minTaps = 32;

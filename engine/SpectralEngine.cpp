@@ -2,7 +2,7 @@
 
 #include "engine/AnalysisWindows.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include "engine/Maths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,15 +12,6 @@ namespace sibrel
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-
-int nextPowerOfTwo(int64_t atLeast)
-{
-    int64_t p = 1;
-    while (p < atLeast)
-        p <<= 1;
-    return static_cast<int>(p);
-}
 } // namespace
 
 SpectralEngine::SpectralEngine()
@@ -38,18 +29,11 @@ SpectralEngine::~SpectralEngine() = default;
 
 void SpectralEngine::allocateStorage(double hostRate)
 {
-    // JUCE's transforms are no longer used by the hop (it runs RealFft); they are still
-    // created so that code naming them sees what it always did.
-    if (fftSmall == nullptr)
-        fftSmall = std::make_unique<juce::dsp::FFT>(12);
-    if (fftLarge == nullptr)
-        fftLarge = std::make_unique<juce::dsp::FFT>(13);
-
     // Half a second of pairs plus a hop covers the largest latency (the delay budget stops
     // at 500 ms); the history needs one entry per hop of that, and a little slack.
     const int64_t frames = 36 + static_cast<int64_t>(std::trunc(hostRate * 0.5));
-    dryRingSize = frames <= 1 ? 1 : nextPowerOfTwo(frames);
-    historyLength = nextPowerOfTwo(dryRingSize / hopSize + 4);
+    dryRingSize = static_cast<int32_t>(nextPowerOfTwo(frames));
+    historyLength = static_cast<int32_t>(nextPowerOfTwo(dryRingSize / hopSize + 4));
 
     dryRing.assign(2 * static_cast<size_t>(dryRingSize), 0.0f);
     levelHistory.assign(2 * static_cast<size_t>(maxBands) * historyLength, 0.0f);

@@ -14,11 +14,6 @@
 #include <memory>
 #include <vector>
 
-namespace juce::dsp
-{
-class FFT;
-}
-
 namespace sibrel
 {
 
@@ -172,7 +167,6 @@ public:
     WarpedDelayLine delayLine;
     static constexpr int hopsPerFlush = 16; // how often tiny delay-line states go to 0
     int hopsSinceFlush = 0;
-    std::unique_ptr<juce::dsp::FFT> fftSmall, fftLarge; // orders 12 and 13; unused by the hop
 
     std::vector<float> dryRing;       // 2 × dryRingSize floats, (left, right) pairs
     int32_t dryRingSize = 1, dryWritePos = 0, dryFill = 0;

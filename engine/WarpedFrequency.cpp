@@ -1,4 +1,5 @@
 #include "engine/WarpedFrequency.h"
+#include "engine/Maths.h"
 
 #include "engine/BandLayout.h"
 
@@ -10,7 +11,6 @@ namespace sibrel
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
 constexpr int candidateCount = 81;
 constexpr double maxLambda = 0.995;
 } // namespace

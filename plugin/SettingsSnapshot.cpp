@@ -1,4 +1,5 @@
 #include "plugin/SettingsSnapshot.h"
+#include "engine/Maths.h"
 #include "plugin/ParameterTable.h"
 #include "plugin/Parameters.h"
 
@@ -40,14 +41,6 @@ void ParameterHandles::lookUp (juce::AudioProcessorValueTreeState& parameters)
 
 namespace
 {
-
-/** Infinity or NaN: all exponent bits set. */
-bool isNonFinite (float v) noexcept
-{
-    uint32_t bits;
-    std::memcpy (&bits, &v, sizeof bits);
-    return (bits & 0x7f800000u) == 0x7f800000u;
-}
 
 float limit (float v, float bottom, float top) noexcept
 {

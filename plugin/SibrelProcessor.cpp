@@ -2,6 +2,7 @@
 #include "engine/BandLayout.h"
 #include "engine/FilterBankEngine.h"
 #include "engine/InternalBlock.h"
+#include "engine/Maths.h"
 #include "engine/SpectralEngine.h"
 #include "plugin/Parameters.h"
 #include "plugin/StateFormat.h"
@@ -30,14 +31,6 @@ double internalRateFor (double requested, double hostRate)
     if (requested < minHostRate)
         return minHostRate;
     return requested;
-}
-
-uint32_t nextPowerOfTwo (uint64_t atLeast)
-{
-    uint32_t size = 1;
-    while (size < atLeast)
-        size <<= 1;
-    return size;
 }
 
 /** Largest absolute sample of the first `channels` channels (a buffer flagged clear counts 0). */
@@ -108,7 +101,7 @@ void SibrelProcessor::prepareToPlay (double sampleRate, int)
     spectralEngine->setSampleRate (hostRate);
     spectralEngine->prepare (s.fftOrder, s);
 
-    const auto dryLength = nextPowerOfTwo (256 + (uint64_t) (hostRate * 0.6));
+    const auto dryLength = (uint32_t) sibrel::nextPowerOfTwo (256 + (int64_t) (hostRate * 0.6));
     dryDelay.assign ((size_t) dryLength * 2, 0.0f);
     dryMask = dryLength - 1;
 
