@@ -1,3 +1,0 @@
-#include "support/JuceTestEnvironment.h"
-
-SIBREL_JUCE_TEST_ENVIRONMENT;
