@@ -6,8 +6,8 @@ namespace sibrel::params
 namespace
 {
 
-ParameterSpec real (const char* id, const char* name, float start, float end, float step, float skewCentre,
-                    float defaultValue, float nonFiniteFallback)
+ParameterSpec real (const char* id, const char* name, const char* unit, float start, float end, float step,
+                    float skewCentre, float defaultValue, float nonFiniteFallback)
 {
     ParameterSpec p;
     p.id = id;
@@ -19,6 +19,7 @@ ParameterSpec real (const char* id, const char* name, float start, float end, fl
     p.skewCentre = skewCentre;
     p.defaultValue = defaultValue;
     p.nonFiniteFallback = nonFiniteFallback;
+    p.unit = unit;
     return p;
 }
 
@@ -48,7 +49,7 @@ void addBandGains (std::vector<ParameterSpec>& table, int firstBand, int lastBan
 {
     for (int n = firstBand; n <= lastBand; ++n)
     {
-        auto p = real ("", "", -60.0f, 12.0f, 0.1f, 0.0f, 0.0f, 0.0f);
+        auto p = real ("", "", "dB", -60.0f, 12.0f, 0.1f, 0.0f, 0.0f, 0.0f);
         p.id = bandGainId (n);
         p.name = "Band " + juce::String (n) + " level";
         // Older states carry 64 bands or none; every missing band sounds at 0 dB.
@@ -71,14 +72,14 @@ std::vector<ParameterSpec> makeTable()
     count.nonFiniteFallback = 16.0f; // the engines' own record default
     t.push_back (count);
 
-    //                 ID           name                         start   end      step  centre  default fallback
-    t.push_back (real (start, "Minimum channel frequency", 20.0f, 20000.0f, 1.0f, 1000.0f, 140.0f, 140.0f));
-    t.push_back (real (end, "Maximum channel frequency", 20.0f, 20000.0f, 1.0f, 1000.0f, 8000.0f, 8000.0f));
-    t.push_back (real (inputWidth, "Input width", 0.0f, 200.0f, 1.0f, 0.0f, 100.0f, 100.0f));
-    t.push_back (real (outputWidth, "Noise width", 0.0f, 200.0f, 1.0f, 0.0f, 60.0f, 60.0f));
-    t.push_back (real (attack, "Attack", 0.5f, 100.0f, 0.1f, 10.0f, 0.5f, 0.5f));
-    t.push_back (real (release, "Release", 5.0f, 500.0f, 1.0f, 80.0f, 6.0f, 6.0f));
-    t.push_back (real (gain, "Output gain", -36.0f, 12.0f, 0.1f, 0.0f, -3.0f, -3.0f));
+    //                 ID, name, unit, start, end, step, skew centre, default, non-finite fallback
+    t.push_back (real (start, "Minimum channel frequency", "Hz", 20.0f, 20000.0f, 1.0f, 1000.0f, 140.0f, 140.0f));
+    t.push_back (real (end, "Maximum channel frequency", "Hz", 20.0f, 20000.0f, 1.0f, 1000.0f, 8000.0f, 8000.0f));
+    t.push_back (real (inputWidth, "Input width", "%", 0.0f, 200.0f, 1.0f, 0.0f, 100.0f, 100.0f));
+    t.push_back (real (outputWidth, "Noise width", "%", 0.0f, 200.0f, 1.0f, 0.0f, 60.0f, 60.0f));
+    t.push_back (real (attack, "Attack", "ms", 0.5f, 100.0f, 0.1f, 10.0f, 0.5f, 0.5f));
+    t.push_back (real (release, "Release", "ms", 5.0f, 500.0f, 1.0f, 80.0f, 6.0f, 6.0f));
+    t.push_back (real (gain, "Output gain", "dB", -36.0f, 12.0f, 0.1f, 0.0f, -3.0f, -3.0f));
 
     ParameterSpec toggle;
     toggle.id = bypass;
@@ -94,11 +95,11 @@ std::vector<ParameterSpec> makeTable()
     t.push_back (added (choice (carrier, "Carrier waveform",
                                 { "Pink noise", "Fixed-seed pink", "Sine", "Triangle", "Square", "Sawtooth", "Half sine (DC-free)" }, 0, 0),
                         0.0f));
-    t.push_back (added (real (fftLowMs, "FFT low-frequency delay", 0.0f, 500.0f, 0.1f, 50.0f, 0.0f, 0.0f), 0.0f));
-    t.push_back (added (real (sampleRate, "Internal sample rate", 8000.0f, 384000.0f, 1.0f, 48000.0f, 384000.0f, 384000.0f), 384000.0f));
-    t.push_back (added (real (bitDepth, "Output bit depth", 4.0f, 32.0f, 0.1f, 0.0f, 32.0f, 32.0f), 32.0f));
+    t.push_back (added (real (fftLowMs, "FFT low-frequency delay", "ms", 0.0f, 500.0f, 0.1f, 50.0f, 0.0f, 0.0f), 0.0f));
+    t.push_back (added (real (sampleRate, "Internal sample rate", "Hz", 8000.0f, 384000.0f, 1.0f, 48000.0f, 384000.0f, 384000.0f), 384000.0f));
+    t.push_back (added (real (bitDepth, "Output bit depth", "bits", 4.0f, 32.0f, 0.1f, 0.0f, 32.0f, 32.0f), 32.0f));
     // Older projects had no bandwidth control: their carriers sounded at 100 %.
-    t.push_back (added (real (carrierBandwidth, "Carrier bandwidth", 0.0f, 200.0f, 0.1f, 0.0f, 86.2f, 100.0f), 100.0f));
+    t.push_back (added (real (carrierBandwidth, "Carrier bandwidth", "%", 0.0f, 200.0f, 0.1f, 0.0f, 86.2f, 100.0f), 100.0f));
     addBandGains (t, 65, 128);
 
     jassert ((int) t.size() == parameterCount);

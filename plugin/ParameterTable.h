@@ -28,6 +28,7 @@ struct ParameterSpec
     bool addedAfterFirstRelease = false;
     float migratedValue = 0.0f;       // given to older states that lack it: how they sounded
     juce::StringArray choices;
+    juce::String unit;                // of the plain values, for tools and the editor; hosts see no label
 };
 
 /** The 145 parameters in host index order. Band gains 65 to 128 come after

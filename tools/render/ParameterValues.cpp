@@ -1,6 +1,7 @@
 #include "render/ParameterValues.h"
 #include "render/RenderError.h"
 
+#include "plugin/ParameterTable.h"
 #include "plugin/Parameters.h"
 
 #include <cmath>
@@ -28,32 +29,14 @@ juce::String formatNumber (double value)
     return out.str();
 }
 
-/** The unit of a parameter's plain values: its own label when it has one, else this
-    table, since the processor's parameters carry none. Counts (bands) have no unit. */
+/** The unit of a parameter's plain values: its own label when it has one, else the one the
+    parameter table gives (the processor's parameters carry no labels). */
 juce::String unitOf (const juce::RangedAudioParameter& parameter)
 {
     if (const auto label = parameter.getLabel(); label.isNotEmpty())
         return label;
-
-    namespace p = sibrel::params;
-    const auto id = parameter.getParameterID();
-    if (id.startsWith (p::bandGainPrefix))
-        return "dB";
-
-    const struct
-    {
-        const char* id;
-        const char* unit;
-    } units[] = {
-        { p::start, "Hz" },     { p::end, "Hz" },          { p::sampleRate, "Hz" },
-        { p::attack, "ms" },    { p::release, "ms" },      { p::fftLowMs, "ms" },
-        { p::gain, "dB" },      { p::inputWidth, "%" },    { p::outputWidth, "%" },
-        { p::carrierBandwidth, "%" }, { p::bitDepth, "bits" },
-    };
-    for (const auto& entry : units)
-        if (id == entry.id)
-            return entry.unit;
-    return {};
+    const auto* spec = sibrel::params::findParameter (parameter.getParameterID());
+    return spec != nullptr ? spec->unit : juce::String();
 }
 
 juce::String quoted (const juce::String& text)
