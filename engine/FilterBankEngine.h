@@ -30,14 +30,23 @@ public:
     /** Full reconfiguration for a processing rate (8000..384000 Hz; not finite: 48000):
         both sets rebuilt alike, controls and gains at their targets, then reset with the
         fixed seed. */
-    void prepare(double sampleRate, const EngineSettings& newSettings);
+    void prepare(double sampleRate, const EngineSettings& newSettings) override;
 
     /** Silence and fresh noise from `seed`; a running crossfade ends on the new layout. */
-    void reset(uint32_t seed);
+    void reset(uint32_t seed) override;
+
+    /** The filter bank follows every change without a prepare. */
+    bool needsPrepareFor(const EngineSettings&) const noexcept override { return false; }
 
     /** Once per block before process: new targets for gains and controls, envelope times,
         a carrier-bandwidth glide if it changed, then checkLayout(). */
-    void applySettings(const EngineSettings& newSettings);
+    void applySettings(const EngineSettings& newSettings) override;
+
+    /** The band filters' delay is part of the sound: nothing is compensated. */
+    int32_t latency() const noexcept override { return 0; }
+
+    /** The active set's bands (the new layout's once a crossfade starts). */
+    int displayedBandCount(const EngineSettings&) const noexcept override { return activeBandCount(); }
 
     /** Starts a crossfade to a rebuilt standby set if the effective layout differs from
         the active one (more than 0.01 Hz at either end, or another band count). Does

@@ -67,6 +67,26 @@ void SpectralEngine::prepare(int order, const EngineSettings& newSettings)
     reset(fixedNoiseSeed);
 }
 
+void SpectralEngine::prepare(double rate, const EngineSettings& newSettings)
+{
+    setSampleRate(rate);
+    prepare(newSettings.fftOrder, newSettings);
+}
+
+void SpectralEngine::applySettings(const EngineSettings& newSettings)
+{
+    // NaN compares unequal, so a damaged value counts as a change.
+    const bool layoutChanged = settings.bandCount != newSettings.bandCount
+                            || settings.minFrequency != newSettings.minFrequency
+                            || settings.maxFrequency != newSettings.maxFrequency
+                            || settings.fftLowDelayMs != newSettings.fftLowDelayMs;
+    settings = newSettings;
+    if (layoutChanged)
+        rebuild();
+    updateCarrierBandwidth(false);
+    applySettings();
+}
+
 void SpectralEngine::reset(uint32_t seed)
 {
     clearAnalysis();

@@ -85,8 +85,28 @@ public:
     /** Frame order 7..12 (anything else is 7), full rebuild, then reset with the fixed seed. */
     void prepare(int order, const EngineSettings& newSettings);
 
+    /** The processing rate and the settings' frame order, then as prepare(order, settings). */
+    void prepare(double rate, const EngineSettings& newSettings) override;
+
     /** Back to silence: delay line, taps, history, levels, envelopes; carriers reseeded. */
-    void reset(uint32_t seed);
+    void reset(uint32_t seed) override;
+
+    /** A new frame size needs a full prepare. */
+    bool needsPrepareFor(const EngineSettings& s) const noexcept override { return s.fftOrder != fftOrder; }
+
+    /** Stores the block's settings, rebuilds the analysis when "bands", "start", "end" or
+        "fftLowMs" changed, then the carrier bandwidth (gliding) and applySettings(). */
+    void applySettings(const EngineSettings& newSettings) override;
+
+    int32_t latency() const noexcept override { return latencySamples; }
+
+    /** Every band of the settings. */
+    int displayedBandCount(const EngineSettings& s) const noexcept override { return s.bandCount; }
+
+    /** The analysis delay at the lowest band edge, in ms, and the taps in use (the editor's
+        readouts). */
+    double lowEdgeDelayMs() const { return groupDelayMs(edgeHz[0]); }
+    int32_t taps() const noexcept { return tapCount; }
 
     /** Recomputes the whole analysis configuration from `settings` and restarts the
         analysis from silence. Allocates nothing. */

@@ -98,8 +98,6 @@ void SibrelProcessor::prepareToPlay (double sampleRate, int)
     // Sized for the host rate, which the internal rate never exceeds: later rate changes
     // need no reallocation.
     spectralEngine->allocateStorage (hostRate);
-    spectralEngine->setSampleRate (hostRate);
-    spectralEngine->prepare (s.fftOrder, s);
 
     const auto dryLength = (uint32_t) sibrel::nextPowerOfTwo (256 + (int64_t) (hostRate * 0.6));
     dryDelay.assign ((size_t) dryLength * 2, 0.0f);
@@ -120,6 +118,13 @@ void SibrelProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
 {
     midi.clear();
     processFrame (buffer, true);
+}
+
+sibrel::VocoderEngine& SibrelProcessor::activeEngine() noexcept
+{
+    if (spectralActive)
+        return *spectralEngine;
+    return *filterBankEngine;
 }
 
 bool SibrelProcessor::isPrepared() const noexcept
@@ -222,14 +227,14 @@ void SibrelProcessor::configureEngines (const sibrel::EngineSettings& s)
     c.bypass = false;          // bypass is the frame's business, never the engines'
 
     rateConverter.configure (hostRate, internalRate);
-    filterBankEngine->prepare (internalRate, c);
-    spectralEngine->setSampleRate (internalRate);
-    spectralEngine->prepare (c.fftOrder, c);
     spectralActive = s.spectralMode;
-
     const auto seed = nextSeed (s.carrier);
-    filterBankEngine->reset (seed);
-    spectralEngine->reset (seed);
+    for (auto* engine : { static_cast<sibrel::VocoderEngine*> (filterBankEngine.get()),
+                          static_cast<sibrel::VocoderEngine*> (spectralEngine.get()) })
+    {
+        engine->prepare (internalRate, c);
+        engine->reset (seed);
+    }
 
     wasPlaying = hadSamplePosition = false;
     lastCarrier = s.carrier;
@@ -239,9 +244,9 @@ void SibrelProcessor::configureEngines (const sibrel::EngineSettings& s)
 
 void SibrelProcessor::updateLatency()
 {
-    const double spectralPart = spectralActive ? spectralEngine->latencySamples * hostRate / internalRate : 0.0;
+    const double enginePart = activeEngine().latency() * hostRate / internalRate;
     const double converterPart = rateConverter.latencySamples();
-    const auto latency = (int) std::ceil (spectralPart + converterPart);
+    const auto latency = (int) std::ceil (enginePart + converterPart);
 
     if (latency != getLatencySamples())
     {
@@ -249,8 +254,8 @@ void SibrelProcessor::updateLatency()
         clearDryDelay();
     }
 
-    readouts.spectralLowDelayMs.store ((float) spectralEngine->groupDelayMs (spectralEngine->edgeHz[0]));
-    readouts.spectralTapCount.store (spectralEngine->tapCount);
+    readouts.spectralLowDelayMs.store ((float) spectralEngine->lowEdgeDelayMs());
+    readouts.spectralTapCount.store (spectralEngine->taps());
 }
 
 void SibrelProcessor::followSettings (sibrel::EngineSettings& s)
@@ -260,40 +265,18 @@ void SibrelProcessor::followSettings (sibrel::EngineSettings& s)
         configureEngines (buildSettings());
 
     // A new mode or frame size: only the engine that takes over is prepared and reseeded.
-    if (s.spectralMode != spectralActive || (s.spectralMode && spectralEngine->fftOrder != s.fftOrder))
+    auto& engine = s.spectralMode ? static_cast<sibrel::VocoderEngine&> (*spectralEngine)
+                                  : static_cast<sibrel::VocoderEngine&> (*filterBankEngine);
+    if (s.spectralMode != spectralActive || engine.needsPrepareFor (s))
     {
-        if (s.spectralMode)
-            spectralEngine->prepare (s.fftOrder, s);
-        else
-            filterBankEngine->prepare (internalRate, s);
-
-        const auto seed = nextSeed (s.carrier);
-        if (s.spectralMode)
-            spectralEngine->reset (seed);
-        else
-            filterBankEngine->reset (seed);
-
+        engine.prepare (internalRate, s);
+        engine.reset (nextSeed (s.carrier));
         spectralActive = s.spectralMode;
         for (auto& level : readouts.bandLevels)
             level.store (0.0f);
     }
 
-    if (spectralActive)
-    {
-        // NaN compares unequal, so a damaged value counts as a change.
-        const auto& stored = spectralEngine->settings;
-        const bool layoutChanged = stored.bandCount != s.bandCount || stored.minFrequency != s.minFrequency
-                                   || stored.maxFrequency != s.maxFrequency || stored.fftLowDelayMs != s.fftLowDelayMs;
-        spectralEngine->settings = s;
-        if (layoutChanged)
-            spectralEngine->rebuild();
-        spectralEngine->updateCarrierBandwidth (false);
-        spectralEngine->applySettings();
-    }
-    else
-    {
-        filterBankEngine->applySettings (s);
-    }
+    engine.applySettings (s);
 }
 
 bool SibrelProcessor::followTransport (const sibrel::EngineSettings& s, int blockLength)
@@ -317,10 +300,7 @@ bool SibrelProcessor::followTransport (const sibrel::EngineSettings& s, int bloc
     // "Fixed-seed pink" sounds the same every time playback starts or jumps.
     if (s.carrier == 1 && (restart || lastCarrier != 1))
     {
-        if (spectralActive)
-            spectralEngine->reset (fixedNoiseSeed);
-        else
-            filterBankEngine->reset (fixedNoiseSeed);
+        activeEngine().reset (fixedNoiseSeed);
         rateConverter.restart();
         clearDryDelay();
     }
@@ -367,7 +347,7 @@ void SibrelProcessor::processFrame (juce::AudioBuffer<float>& buffer, bool bypas
 
     const double w = std::exp (-1.0 / (hostRate * 0.02));
     sibrel::BlockContext context;
-    context.engine = spectralActive ? static_cast<sibrel::VocoderEngine*> (spectralEngine.get()) : filterBankEngine.get();
+    context.engine = &activeEngine();
     context.settings = s;
     context.quantScale = sibrel::quantScaleFor (s.bitDepth);
 
@@ -460,7 +440,7 @@ void SibrelProcessor::publishReadouts (const sibrel::EngineSettings& s, float in
 
     // Spectral mode overwrites each band with this block's maximum; the filter bank folds it
     // into the mailbox the editor empties.
-    const int count = spectralActive ? s.bandCount : filterBankEngine->activeBandCount();
+    const int count = activeEngine().displayedBandCount (s);
     for (int i = 0; i < sibrel::maxBands; ++i)
     {
         float level = 0.0f;
@@ -470,7 +450,7 @@ void SibrelProcessor::publishReadouts (const sibrel::EngineSettings& s, float in
         readouts.bandLevels[i].store (level);
     }
 
-    const auto range = sibrel::effectiveBandRange (s.minFrequency, s.maxFrequency, filterBankEngine->sampleRate, s.bandCount);
+    const auto range = sibrel::effectiveBandRange (s.minFrequency, s.maxFrequency, internalRate, s.bandCount);
     readouts.displayLowFrequency.store ((float) range.lo);
     readouts.displayHighFrequency.store ((float) range.hi);
     readouts.activeBandCount.store (count);

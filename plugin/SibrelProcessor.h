@@ -16,6 +16,7 @@ namespace sibrel
 {
 class FilterBankEngine;
 class SpectralEngine;
+class VocoderEngine;
 }
 
 /** The processor a host loads: identity, buses, parameters, saved state and the
@@ -79,6 +80,9 @@ public:
     static constexpr int chunkLength = 256;
 
 private:
+    /** The engine of the processing mode in use. */
+    sibrel::VocoderEngine& activeEngine() noexcept;
+
     /** Whether prepareToPlay has sized the audio path yet. */
     bool isPrepared() const noexcept;
     void processFrame (juce::AudioBuffer<float>& buffer, bool bypassedByHost);
