@@ -62,10 +62,16 @@ inline StereoSample outputStage(double left, double right, double noiseWidth, do
     return { softClip((side + mid) * scale), softClip((mid - side) * scale) };
 }
 
+/** Dry/wet crossfade of one channel. */
+inline double mixDryWetExact(double dry, double wet, double wetAmount) noexcept
+{
+    return (1.0 - wetAmount) * dry + wetAmount * wet;
+}
+
 /** Dry/wet crossfade of one channel, stored as float. */
 inline float mixDryWet(double dry, double wet, double wetAmount) noexcept
 {
-    return static_cast<float>((1.0 - wetAmount) * dry + wetAmount * wet);
+    return static_cast<float>(mixDryWetExact(dry, wet, wetAmount));
 }
 
 /** exp(−1/(0.02·rate)): the one-pole used for gains, widths and the wet amount. */

@@ -15,8 +15,7 @@ namespace
 } // namespace
 
 SpectralEngine::SpectralEngine()
-    : dryRing(2, 0.0f),
-      levelHistory(2 * maxBands, 0.0f),
+    : levelHistory(2 * maxBands, 0.0f),
       directTables(static_cast<size_t>(maxBands) * directPoints * 2 * maxTaps, 0.0f),
       realFftSmall(12),
       realFftLarge(13)
@@ -32,12 +31,10 @@ void SpectralEngine::allocateStorage(double hostRate)
     // Half a second of pairs plus a hop covers the largest latency (the delay budget stops
     // at 500 ms); the history needs one entry per hop of that, and a little slack.
     const int64_t frames = 36 + static_cast<int64_t>(std::trunc(hostRate * 0.5));
-    dryRingSize = static_cast<int32_t>(nextPowerOfTwo(frames));
-    historyLength = static_cast<int32_t>(nextPowerOfTwo(dryRingSize / hopSize + 4));
+    dryDelay.allocate(frames);
+    historyLength = static_cast<int32_t>(nextPowerOfTwo(dryDelay.size() / hopSize + 4));
 
-    dryRing.assign(2 * static_cast<size_t>(dryRingSize), 0.0f);
     levelHistory.assign(2 * static_cast<size_t>(maxBands) * historyLength, 0.0f);
-    dryWritePos = dryFill = 0;
     historyWritePos = historyFill = 0;
 }
 
@@ -147,7 +144,7 @@ void SpectralEngine::clearAnalysis()
     hopCounter = 0;
     hopsSinceFlush = 0;
     historyWritePos = historyFill = 0;
-    dryWritePos = dryFill = 0;
+    dryDelay.clear();
     std::fill(std::begin(peakMeter), std::end(peakMeter), 0.0f);
 }
 
@@ -254,33 +251,6 @@ void SpectralEngine::analyseHop() noexcept
 
     historyWritePos = (historyWritePos + 1) & historyMask;
     historyFill = std::min(historyFill + 1, historyLength);
-}
-
-void SpectralEngine::delayDry(float& left, float& right) noexcept
-{
-    const int mask = dryRingSize - 1;
-    const int latency = latencySamples;
-    float* ring = dryRing.data();
-
-    ring[2 * dryWritePos] = left;
-    ring[2 * dryWritePos + 1] = right;
-
-    if (latency > 0)
-    {
-        if (dryFill >= latency)
-        {
-            const int read = (dryWritePos - latency) & mask;
-            left = ring[2 * read];
-            right = ring[2 * read + 1];
-        }
-        else
-        {
-            left = right = 0.0f;
-        }
-    }
-
-    dryWritePos = (dryWritePos + 1) & mask;
-    dryFill = std::min(dryFill + 1, dryRingSize);
 }
 
 } // namespace sibrel

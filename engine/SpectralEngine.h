@@ -7,6 +7,7 @@
 #include "engine/PinkNoise.h"
 #include "engine/PinkSpectrum.h"
 #include "engine/RealFft.h"
+#include "engine/StereoDelayRing.h"
 #include "engine/VocoderEngine.h"
 #include "engine/WarpedDelayLine.h"
 
@@ -166,7 +167,6 @@ public:
     /** The dry pair of this mode: stores (left, right) and replaces them with the pair
         written `latencySamples` calls earlier, or silence until that many were written
         since the last reset. */
-    void delayDry(float& left, float& right) noexcept;
 
     //==========================================================================================
     // Block loop (SpectralSynthesis.cpp)
@@ -175,6 +175,9 @@ public:
         width, analysis, band synthesis, output stage and the mix with the delayed dry
         signal. Peak meters restart at the block. */
     void process(float* left, float* right, int n) noexcept override;
+
+    /** The dry pair `latencySamples` calls earlier (silence until that many were written). */
+    void delayDry(float& left, float& right) noexcept { dryDelay.push(left, right, latencySamples); }
 
     /** Raises levels[i] to this block's peak of band i, for all 128 bands. */
     void collectBandLevels(float* levels) const noexcept override;
@@ -188,8 +191,7 @@ public:
     static constexpr int hopsPerFlush = 16; // how often tiny delay-line states go to 0
     int hopsSinceFlush = 0;
 
-    std::vector<float> dryRing;       // 2 × dryRingSize floats, (left, right) pairs
-    int32_t dryRingSize = 1, dryWritePos = 0, dryFill = 0;
+    StereoDelayRing dryDelay;         // the dry signal, delayed by the latency
 
     std::vector<float> levelHistory;  // [channel][band][historyLength]
     int32_t historyLength = 1, historyWritePos = 0, historyFill = 0;

@@ -3,6 +3,7 @@
 #include "engine/FilterBankEngine.h"
 #include "engine/InternalBlock.h"
 #include "engine/Maths.h"
+#include "engine/OutputStage.h"
 #include "engine/SpectralEngine.h"
 #include "plugin/Parameters.h"
 #include "plugin/StateFormat.h"
@@ -99,9 +100,8 @@ void SibrelProcessor::prepareToPlay (double sampleRate, int)
     // need no reallocation.
     spectralEngine->allocateStorage (hostRate);
 
-    const auto dryLength = (uint32_t) sibrel::nextPowerOfTwo (256 + (int64_t) (hostRate * 0.6));
-    dryDelay.assign ((size_t) dryLength * 2, 0.0f);
-    dryMask = dryLength - 1;
+    const auto dryLength = 256 + (int64_t) (hostRate * 0.6);
+    dryDelay.allocate (dryLength);
 
     configureEngines (s);
 }
@@ -129,7 +129,7 @@ sibrel::VocoderEngine& SibrelProcessor::activeEngine() noexcept
 
 bool SibrelProcessor::isPrepared() const noexcept
 {
-    return ! dryDelay.empty();
+    return dryDelay.size() > 0;
 }
 
 double SibrelProcessor::getTailLengthSeconds() const { return 60.0; }
@@ -210,7 +210,7 @@ uint32_t SibrelProcessor::nextSeed (int carrier) noexcept
 
 void SibrelProcessor::clearDryDelay() noexcept
 {
-    dryWrite = dryFill = 0;
+    dryDelay.clear();
 }
 
 void SibrelProcessor::configureEngines (const sibrel::EngineSettings& s)
@@ -219,9 +219,9 @@ void SibrelProcessor::configureEngines (const sibrel::EngineSettings& s)
     internalRate = internalRateFor (s.internalRate, hostRate);
     readouts.effectiveInternalRate.store ((float) internalRate);
 
-    inputWidthSmoothed = s.inputWidth;
+    controls.inputWidthSmoothed = s.inputWidth;
     c.inputWidth = 1.0f;
-    wetMix = s.bypass ? 0.0 : 1.0;
+    controls.wetSmoothed = s.bypass ? 0.0 : 1.0;
     if (s.carrier >= 2)
         c.noiseWidth = 1.0f;   // periodic carriers are identical in both channels
     c.bypass = false;          // bypass is the frame's business, never the engines'
@@ -345,21 +345,22 @@ void SibrelProcessor::processFrame (juce::AudioBuffer<float>& buffer, bool bypas
     const int inputChannels = std::min (getTotalNumInputChannels(), numChannels);
     const float inputPeakNow = peakOf (buffer, inputChannels);
 
-    const double w = std::exp (-1.0 / (hostRate * 0.02));
+    const double w = sibrel::smoothingCoefficient (hostRate);
     sibrel::BlockContext context;
     context.engine = &activeEngine();
     context.settings = s;
     context.quantScale = sibrel::quantScaleFor (s.bitDepth);
 
     float left[chunkLength] = {}, right[chunkLength] = {}, dryLeft[chunkLength] = {}, dryRight[chunkLength] = {};
+    double wet[chunkLength] = {};
     const int latency = getLatencySamples();
-    const double mixTarget = bypassNow ? 0.0 : 1.0;
 
-    // A smoother that ever held a non-finite value would keep it: it restarts at its target.
-    if (! std::isfinite (inputWidthSmoothed))
-        inputWidthSmoothed = widthTarget;
-    if (! std::isfinite (wetMix))
-        wetMix = mixTarget;
+    // The frame smooths its own two controls (input width, wet amount) at the host rate with
+    // the engines' smoother; noise width and gain are the engines' business.
+    sibrel::ControlTargets targets;
+    targets.inputWidth = widthTarget;
+    targets.wet = bypassNow ? 0.0 : 1.0;
+    controls.recover (targets);
 
     for (int offset = 0; offset < numSamples; offset += chunkLength)
     {
@@ -379,11 +380,11 @@ void SibrelProcessor::processFrame (juce::AudioBuffer<float>& buffer, bool bypas
             dryLeft[j] = (float) l;
             dryRight[j] = (float) r;
 
-            inputWidthSmoothed = widthTarget + (inputWidthSmoothed - widthTarget) * w;
-            const double mid = 0.5 * (l + r);
-            const double side = 0.5 * (l - r) * inputWidthSmoothed;
-            left[j] = (float) (mid + side);
-            right[j] = (float) (mid - side);
+            controls.step (targets, w);
+            wet[j] = controls.wetSmoothed;
+            const auto widened = sibrel::applyInputWidth (l, r, controls.inputWidthSmoothed);
+            left[j] = (float) widened.left;
+            right[j] = (float) widened.right;
         }
 
         rateConverter.process (left, right, n, [&context] (float* l, float* r, int m)
@@ -397,25 +398,11 @@ void SibrelProcessor::processFrame (juce::AudioBuffer<float>& buffer, bool bypas
         // Output stage: the wet signal against the dry input delayed by the reported latency.
         for (int j = 0; j < n; ++j)
         {
-            const uint32_t ringLength = dryMask + 1;
-            dryDelay[2 * dryWrite] = dryLeft[j];
-            dryDelay[2 * dryWrite + 1] = dryRight[j];
-            float delayedLeft = 0.0f, delayedRight = 0.0f;
-            if (dryFill >= (uint32_t) latency)
-            {
-                const uint32_t at = (dryWrite - (uint32_t) latency) & dryMask;
-                delayedLeft = dryDelay[2 * at];
-                delayedRight = dryDelay[2 * at + 1];
-            }
-            dryWrite = (dryWrite + 1) & dryMask;
-            dryFill = std::min (dryFill + 1, ringLength);
+            float delayedLeft = dryLeft[j], delayedRight = dryRight[j];
+            dryDelay.push (delayedLeft, delayedRight, latency);
 
-            wetMix = mixTarget + (wetMix - mixTarget) * w;
-            if (std::abs (wetMix - mixTarget) < 1.0e-7)
-                wetMix = mixTarget;
-
-            const double outL = left[j] * wetMix + (1.0 - wetMix) * delayedLeft;
-            const double outR = right[j] * wetMix + (1.0 - wetMix) * delayedRight;
+            const double outL = sibrel::mixDryWetExact (delayedLeft, left[j], wet[j]);
+            const double outR = sibrel::mixDryWetExact (delayedRight, right[j], wet[j]);
             if (numChannels == 1)
                 buffer.setSample (0, offset + j, (float) ((outL + outR) * 0.5));
             else

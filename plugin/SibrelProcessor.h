@@ -1,7 +1,9 @@
 #pragma once
 
 #include "engine/EngineSettings.h"
+#include "engine/OutputStage.h"
 #include "engine/RateConverter.h"
+#include "engine/StereoDelayRing.h"
 #include "plugin/ProcessorReadouts.h"
 #include "plugin/SettingsSnapshot.h"
 
@@ -99,15 +101,13 @@ private:
     std::unique_ptr<sibrel::FilterBankEngine> filterBankEngine;
     std::unique_ptr<sibrel::SpectralEngine> spectralEngine;
     sibrel::RateConverter rateConverter;
-    std::vector<float> dryDelay;      // (left, right) pairs
-    uint32_t dryMask = 0, dryWrite = 0, dryFill = 0;
+    sibrel::StereoDelayRing dryDelay; // the dry input, delayed by the reported latency
 
     // Frame state.
     bool spectralActive = false;
     double hostRate = 48000.0;
     double internalRate = 48000.0;
-    double inputWidthSmoothed = 1.0;
-    double wetMix = 1.0;
+    sibrel::SmoothedControls controls; // input width and wet amount, at the host rate
     bool wasPlaying = false;
     bool hadSamplePosition = false;
     int64_t expectedSamplePosition = 0;

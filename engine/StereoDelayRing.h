@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace sibrel
+{
+
+/** A delay for stereo pairs of floats: a power-of-two ring of (left, right) pairs, sized once
+    before audio, that hands back each pair a given number of samples later. Until that many
+    pairs have been written since the last clear it hands back silence, so a delay that just
+    grew never reads stale samples. */
+class StereoDelayRing
+{
+public:
+    /** Sizes the ring for delays below `minimumLength` pairs (at least one). Allocates. */
+    void allocate(int64_t minimumLength);
+
+    /** Forgets what was written; the storage stays. */
+    void clear() noexcept { write = fill = 0; }
+
+    /** Writes the pair and replaces it by the pair written `delay` calls earlier (0: itself). */
+    void push(float& left, float& right, int32_t delay) noexcept
+    {
+        ring[2 * static_cast<size_t>(write)] = left;
+        ring[2 * static_cast<size_t>(write) + 1] = right;
+        if (fill >= delay)
+        {
+            const int32_t read = (write - delay) & mask;
+            left = ring[2 * static_cast<size_t>(read)];
+            right = ring[2 * static_cast<size_t>(read) + 1];
+        }
+        else
+        {
+            left = right = 0.0f;
+        }
+        write = (write + 1) & mask;
+        fill = fill < length ? fill + 1 : length;
+    }
+
+    /** Pairs the ring holds (0 before allocate). */
+    int32_t size() const noexcept { return static_cast<int32_t>(ring.size() / 2); }
+
+private:
+    std::vector<float> ring;
+    int32_t length = 0, mask = 0, write = 0, fill = 0;
+};
+
+} // namespace sibrel
