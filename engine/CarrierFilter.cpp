@@ -36,12 +36,13 @@ void CarrierFilter::design(double lowHz, double highHz, double fs, const PinkSpe
     referenceCentreHz = reference.centreHz;
     referenceBandwidthHz = reference.bandwidthHz;
 
-    target = current = waypoint = carried = reference;
+    target = current = waypoint = reference;
     bandwidthPercent = referencePercent;
     levelGain = targetLevelGain = 1.0;
     openMix = targetOpenMix = 0.0;
     preparePath(lowHz, highHz, centreHz);
     setPathTarget(1.0);
+    setCarried(reference);
 
     referencePower = pinkBandPower(table, reference, reference.centreHz, reference.bandwidthHz,
                                    referencePoints);

@@ -66,6 +66,7 @@ struct CarrierFilter
     // section's poles count as far outside the band.
     double centreCos = 1.0, centreSin = 0.0;
     double upperPoleDistance = 0.0, lowerPoleDistance = 0.0;
+    double carriedPhasors[8] = {};   // carryTo's matrices for `carried`, two per section
 
     /** At a band rebuild (left channel; the right one is then a copy): the reference
         design at 100 %, its pink power, and silent slots. */
@@ -167,15 +168,18 @@ private:
 
     /** Rewrites the slot states for new coefficients so that a sinusoid at the band centre
         keeps its steady state: each section's state is read as the centre-frequency input
-        phasor that would produce it under `from` and rewritten as the state that phasor
-        produces under `to`. In the transposed form a narrow low resonance holds its phase
+        phasor that would produce it under `carried` and rewritten as the state that phasor
+        produces under `to`, which becomes `carried`. In the transposed form a narrow low resonance holds its phase
         in a direction scaled down by its pole angle, so leaving the state as it is while the
         coefficients move misreads it by that factor: a narrowing would ring out far above
         the new level or empty the filter. Each section only while both designs keep its
         poles near the band: far outside it the state holds other frequencies than the centre
         (a wide design's state is little more than the last inputs), which the reading would
         blow up; there the state is left alone, or settled (settleSlowModes). */
-    void carryStates(const BandPass& from, const BandPass& to) noexcept;
+    void carryTo(const BandPass& to) noexcept;
+
+    /** Makes `f` the coefficients the states were last carried to. */
+    void setCarried(const BandPass& f) noexcept;
 
     /** Once the lower pole pair of the design in use lies far below the band (wide
         settings), where a settled filter holds next to nothing in its slow modes while a

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 
 namespace sibrel
 {
@@ -70,34 +69,67 @@ double modelledPinkPower(double w2, double b, double mix)
     return (1.0 - mix * mix) * band + mix * mix * whole;
 }
 
-/** A section's TDF-II states in steady state for a unit input phasor at z⁻¹ = `zi`,
-    V = (s1, s2) with s = Re(V·c) for the input's complex amplitude c at that sample, as
-    the real matrix [Re V | −Im V] acting on (Re c, Im c). */
+/** A complex number in two doubles: the few operations the state carrying needs, without
+    the library's general division. */
+struct Complex
+{
+    double re, im;
+    Complex operator*(Complex o) const { return { re * o.re - im * o.im, re * o.im + im * o.re }; }
+    Complex operator*(double k) const { return { re * k, im * k }; }
+    Complex operator+(Complex o) const { return { re + o.re, im + o.im }; }
+    Complex operator-(Complex o) const { return { re - o.re, im - o.im }; }
+};
+
+/** z⁻¹ and z⁻² at the band centre, and the fixed numerator 1 − z⁻² there. */
+struct CentrePoint
+{
+    Complex zi, zi2, numerator;
+
+    CentrePoint(double cosW, double sinW)
+        : zi { cosW, -sinW }, zi2 { zi * zi }, numerator { 1.0 - zi2.re, -zi2.im }
+    {
+    }
+
+    /** H(e^jω) of a section. */
+    Complex response(const BiquadSection& s) const
+    {
+        const Complex d = Complex { 1.0, 0.0 } + zi * s.a1 + zi2 * s.a2;
+        const double k = s.gain / (d.re * d.re + d.im * d.im);
+        return numerator * Complex { d.re * k, -d.im * k };
+    }
+};
+
+/** A section's TDF-II states in steady state for an input phasor `input` at the centre,
+    V = (s1, s2) with s = Re(V·c) for the input's complex amplitude c at that sample, as the
+    real matrix [Re V | −Im V] acting on (Re c, Im c). */
 struct PhasorStates
 {
     double m00, m01, m10, m11;
 };
 
-std::complex<double> sectionResponse(const BiquadSection& s, std::complex<double> zi)
+PhasorStates phasorStates(const BiquadSection& s, const CentrePoint& at, Complex input)
 {
-    return s.gain * (1.0 - zi * zi) / (1.0 + s.a1 * zi + s.a2 * zi * zi);
+    const Complex y = at.response(s) * input;
+    const Complex v2 = input * -s.gain - y * s.a2;   // s2 = −g·x − a2·y
+    const Complex v1 = v2 * at.zi - y * s.a1;         // s1 = s2 a sample earlier − a1·y
+    return { v1.re, -v1.im, v2.re, -v2.im };
 }
 
-PhasorStates phasorStates(const BiquadSection& s, std::complex<double> zi, std::complex<double> input)
+/** The map of states that takes each steady state under `from` to the one for the same
+    phasor under `to`: to·from⁻¹. */
+PhasorStates carryMatrix(const PhasorStates& from, const PhasorStates& to)
 {
-    const std::complex<double> y = sectionResponse(s, zi) * input;
-    const std::complex<double> v2 = -s.gain * input - s.a2 * y;   // s2 = −g·x − a2·y
-    const std::complex<double> v1 = v2 * zi - s.a1 * y;            // s1 = s2 a sample earlier − a1·y
-    return { v1.real(), -v1.imag(), v2.real(), -v2.imag() };
+    const double inv = 1.0 / (from.m00 * from.m11 - from.m01 * from.m10);
+    const double i00 = from.m11 * inv, i01 = -from.m01 * inv, i10 = -from.m10 * inv, i11 = from.m00 * inv;
+    return { to.m00 * i00 + to.m01 * i10, to.m00 * i01 + to.m01 * i11,
+             to.m10 * i00 + to.m11 * i10, to.m10 * i01 + to.m11 * i11 };
 }
 
-void carrySection(BiquadSection& s, const PhasorStates& from, const PhasorStates& to)
+void carrySection(BiquadSection& s, const PhasorStates& t)
 {
-    const double det = from.m00 * from.m11 - from.m01 * from.m10;
-    const double re = (from.m11 * s.s1 - from.m01 * s.s2) / det;
-    const double im = (from.m00 * s.s2 - from.m10 * s.s1) / det;
-    s.s1 = to.m00 * re + to.m01 * im;
-    s.s2 = to.m10 * re + to.m11 * im;
+    const double s1 = t.m00 * s.s1 + t.m01 * s.s2;
+    s.s2 = t.m10 * s.s1 + t.m11 * s.s2;
+    s.s1 = s1;
 }
 } // namespace
 
@@ -137,9 +169,9 @@ void CarrierFilter::startOrComplete(bool immediate) noexcept
 
 void CarrierFilter::completeGlide() noexcept
 {
-    carryStates(current, target);
+    carryTo(target);
     followLevelCompensation(levelGain, targetLevelGain);
-    current = waypoint = carried = target;
+    current = waypoint = target;
     levelGain = waypointLevelGain = targetLevelGain;
     openMix = waypointOpenMix = targetOpenMix;
     pathLogWidth = targetLogWidth;
@@ -151,8 +183,7 @@ void CarrierFilter::completeGlide() noexcept
 
 void CarrierFilter::glideCheckpoint() noexcept
 {
-    carryStates(carried, current);
-    carried = current;
+    carryTo(current);
 
     if (waypointSteps > 0)
         return;
@@ -205,29 +236,52 @@ void CarrierFilter::followLevelCompensation(double before, double after) noexcep
     slots[noiseSlot].section2.scaleState(k);
 }
 
-void CarrierFilter::carryStates(const BandPass& from, const BandPass& to) noexcept
+namespace
+{
+/** carryTo's matrices for `f`: those of its first and second section, the second's input
+    being the first's output (its phasor H1 times the input's). */
+void centrePhasorStates(const BandPass& f, double cosW, double sinW, double* matrices)
+{
+    const CentrePoint at(cosW, sinW);
+    const PhasorStates first = phasorStates(f.section1, at, { 1.0, 0.0 });
+    const PhasorStates second = phasorStates(f.section2, at, at.response(f.section1));
+    const double values[8] = { first.m00, first.m01, first.m10, first.m11, second.m00, second.m01, second.m10, second.m11 };
+    std::copy(values, values + 8, matrices);
+}
+} // namespace
+
+void CarrierFilter::setCarried(const BandPass& f) noexcept
+{
+    carried = f;
+    centrePhasorStates(f, centreCos, centreSin, carriedPhasors);
+}
+
+void CarrierFilter::carryTo(const BandPass& to) noexcept
 {
     auto upperNear = [this](const BandPass& f) { return 1.0 - f.section1.a1 + f.section1.a2 >= upperPoleDistance; };
     auto lowerNear = [this](const BandPass& f) { return 1.0 + f.section2.a1 + f.section2.a2 >= lowerPoleDistance; };
-    const bool upper = upperNear(from) && upperNear(to);
-    const bool lower = lowerNear(from) && lowerNear(to);
-    if (!upper && !lower)
-        return;
+    const bool upper = upperNear(carried) && upperNear(to);
+    const bool lower = lowerNear(carried) && lowerNear(to);
 
-    // The second section's input is the first's output: its phasor is H1 times the input's.
-    const std::complex<double> zi(centreCos, -centreSin);
-    const PhasorStates from1 = phasorStates(from.section1, zi, 1.0);
-    const PhasorStates to1 = phasorStates(to.section1, zi, 1.0);
-    const PhasorStates from2 = phasorStates(from.section2, zi, sectionResponse(from.section1, zi));
-    const PhasorStates to2 = phasorStates(to.section2, zi, sectionResponse(to.section1, zi));
-
-    for (BandPass& slot : slots)
+    double next[8];
+    centrePhasorStates(to, centreCos, centreSin, next);
+    if (upper || lower)
     {
-        if (upper)
-            carrySection(slot.section1, from1, to1);
-        if (lower)
-            carrySection(slot.section2, from2, to2);
+        const PhasorStates t1 = carryMatrix({ carriedPhasors[0], carriedPhasors[1], carriedPhasors[2], carriedPhasors[3] },
+                                            { next[0], next[1], next[2], next[3] });
+        const PhasorStates t2 = carryMatrix({ carriedPhasors[4], carriedPhasors[5], carriedPhasors[6], carriedPhasors[7] },
+                                            { next[4], next[5], next[6], next[7] });
+        for (BandPass& slot : slots)
+        {
+            if (upper)
+                carrySection(slot.section1, t1);
+            if (lower)
+                carrySection(slot.section2, t2);
+        }
     }
+
+    carried = to;
+    std::copy(next, next + 8, carriedPhasors);
 }
 
 void CarrierFilter::settleSlowModes() noexcept
