@@ -125,6 +125,11 @@ PhasorStates carryMatrix(const PhasorStates& from, const PhasorStates& to)
              to.m10 * i00 + to.m11 * i10, to.m10 * i01 + to.m11 * i11 };
 }
 
+bool isFinite(const PhasorStates& t)
+{
+    return std::isfinite(t.m00) && std::isfinite(t.m01) && std::isfinite(t.m10) && std::isfinite(t.m11);
+}
+
 void carrySection(BiquadSection& s, const PhasorStates& t)
 {
     const double s1 = t.m00 * s.s1 + t.m01 * s.s2;
@@ -260,17 +265,19 @@ void CarrierFilter::carryTo(const BandPass& to) noexcept
 {
     auto upperNear = [this](const BandPass& f) { return 1.0 - f.section1.a1 + f.section1.a2 >= upperPoleDistance; };
     auto lowerNear = [this](const BandPass& f) { return 1.0 + f.section2.a1 + f.section2.a2 >= lowerPoleDistance; };
-    const bool upper = upperNear(carried) && upperNear(to);
-    const bool lower = lowerNear(carried) && lowerNear(to);
 
     double next[8];
     centrePhasorStates(to, centreCos, centreSin, next);
+    const PhasorStates t1 = carryMatrix({ carriedPhasors[0], carriedPhasors[1], carriedPhasors[2], carriedPhasors[3] },
+                                        { next[0], next[1], next[2], next[3] });
+    const PhasorStates t2 = carryMatrix({ carriedPhasors[4], carriedPhasors[5], carriedPhasors[6], carriedPhasors[7] },
+                                        { next[4], next[5], next[6], next[7] });
+
+    // A degenerate reading (never for designs near the band) leaves the states alone.
+    const bool upper = upperNear(carried) && upperNear(to) && isFinite(t1);
+    const bool lower = lowerNear(carried) && lowerNear(to) && isFinite(t2);
     if (upper || lower)
     {
-        const PhasorStates t1 = carryMatrix({ carriedPhasors[0], carriedPhasors[1], carriedPhasors[2], carriedPhasors[3] },
-                                            { next[0], next[1], next[2], next[3] });
-        const PhasorStates t2 = carryMatrix({ carriedPhasors[4], carriedPhasors[5], carriedPhasors[6], carriedPhasors[7] },
-                                            { next[4], next[5], next[6], next[7] });
         for (BandPass& slot : slots)
         {
             if (upper)
@@ -308,8 +315,10 @@ void CarrierFilter::settleSlowModes() noexcept
     const double k00 = 1.0 + b0, k01 = -b1 * b0;
     const double k10 = b1, k11 = 1.0 - cube;
 
-    // v = T·u with T = −g2·M⁻¹·K.
+    // v = T·u with T = −g2·M⁻¹·K. (M is singular only if the two sections shared a pole.)
     const double scale = -lower.gain / (m00 * m11 - m01 * m10);
+    if (!std::isfinite(scale))
+        return;
     const double t00 = scale * (m11 * k00 - m01 * k10), t01 = scale * (m11 * k01 - m01 * k11);
     const double t10 = scale * (m00 * k10 - m10 * k00), t11 = scale * (m00 * k11 - m10 * k01);
 
