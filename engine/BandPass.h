@@ -35,13 +35,6 @@ struct BiquadSection
 
     void clearState() noexcept { s1 = s2 = 0.0; }
 
-    /** What a running section's state is scaled by when its gain goes from `before` to
-        `after`: after/before if the gain fell, 1 otherwise. A state built up under a wide,
-        loud design would otherwise ring on at its old level in a narrower design, whose own
-        output is far quieter; a rising gain leaves the state alone, so that the new gain
-        never amplifies an old history either. */
-    static double gainFall(double before, double after) noexcept { return after < before ? after / before : 1.0; }
-
     void scaleState(double k) noexcept
     {
         s1 *= k;

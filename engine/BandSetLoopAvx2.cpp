@@ -65,6 +65,7 @@ struct Pack
     static V equal(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
     static V select(V mask, V yes, V no) { return _mm256_blendv_pd(no, yes, mask); }
     static V andMask(V mask, V x) { return _mm256_and_pd(mask, x); }
+    static bool any(V mask) { return _mm256_movemask_pd(mask) != 0; }
     static V clearWhere(V mask, V x) { return _mm256_andnot_pd(mask, x); }
 
     static Bits bitsFromLanes(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }

@@ -48,6 +48,7 @@ struct Pack
     static V equal(V a, V b) { return _mm_cmpeq_pd(a, b); }
     static V select(V mask, V yes, V no) { return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no)); }
     static V andMask(V mask, V x) { return _mm_and_pd(mask, x); }
+    static bool any(V mask) { return _mm_movemask_pd(mask) != 0; }
     static V clearWhere(V mask, V x) { return _mm_andnot_pd(mask, x); }
 
     static Bits bitsFromLanes(const uint32_t* p)

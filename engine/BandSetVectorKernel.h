@@ -7,7 +7,8 @@
 //
 // `Pack` provides: V (lanes of double), Bits (lanes of uint32 noise state), lanes, and the
 // operations used below, with mulAdd(a, b, c) = a·b + c, negMulAdd = c − a·b,
-// negMulSub = −a·b − c, select(mask, yes, no), clearWhere(mask, x) = mask ? 0 : x.
+// negMulSub = −a·b − c, select(mask, yes, no), clearWhere(mask, x) = mask ? 0 : x, and
+// any(mask): whether any lane is set.
 
 /** Reads `field(band)` of the pack's bands into lanes. Lanes past the set's band count read
     bands that exist but are not processed; their results are masked and never stored. */
@@ -75,23 +76,8 @@ void storeSectionCoefficients(FilterBand* bands, int valid, const SectionLanes<P
     storeLanes<P>(bands, valid, s.a2, [&](FilterBand& b) -> double& { return pick(b).a2; });
 }
 
-/** BiquadSection::gainFall per lane: to/from where the gain fell, 1 elsewhere. */
-template <class P>
-typename P::V gainFall(typename P::V from, typename P::V to, typename P::V one)
-{
-    return P::select(P::lessThan(to, from), P::div(to, from), one);
-}
-
-/** Scales both states of the lanes by `k`. */
-template <class P>
-void scaleState(SectionLanes<P>& s, typename P::V k)
-{
-    s.s1 = P::mul(s.s1, k);
-    s.s2 = P::mul(s.s2, k);
-}
-
-/** One step of the carrier filter's linear coefficient glide: lanes on their last step land
-    exactly on the target, lanes with nothing left stay put (k = 0). */
+/** One step of the carrier filter's glide towards its waypoint: lanes on their last step
+    land exactly on the waypoint, lanes with nothing left stay put (k = 0). */
 template <class P>
 typename P::V glideLane(typename P::V value, typename P::V target, typename P::V k, typename P::V last)
 {
@@ -164,37 +150,74 @@ void renderGroup(FilterBand* bands, int valid, int ch, const BandSetSegment& seg
     auto noiseSlot = [&](FilterBand& b) -> BandPass& { return filter(b).slots[CarrierFilter::noiseSlot]; };
     SectionLanes<P> cf1 = loadSection<P>(bands, [&](FilterBand& b) -> BiquadSection& { return filter(b).current.section1; });
     SectionLanes<P> cf2 = loadSection<P>(bands, [&](FilterBand& b) -> BiquadSection& { return filter(b).current.section2; });
-    cf1.s1 = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return noiseSlot(b).section1.s1; });
-    cf1.s2 = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return noiseSlot(b).section1.s2; });
-    cf2.s1 = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return noiseSlot(b).section2.s1; });
-    cf2.s2 = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return noiseSlot(b).section2.s2; });
     auto periodicSlot = [&](FilterBand& b) -> BandPass& { return filter(b).slots[CarrierFilter::periodicSlot]; };
     SectionLanes<P> pf1 = cf1, pf2 = cf2;  // slot 1: the same coefficients, its own state
-    if constexpr (Path == CarrierPath::Filtered)
-    {
-        pf1.s1 = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return periodicSlot(b).section1.s1; });
-        pf1.s2 = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return periodicSlot(b).section1.s2; });
-        pf2.s1 = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return periodicSlot(b).section2.s1; });
-        pf2.s2 = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return periodicSlot(b).section2.s2; });
-    }
 
     V levelGain = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return filter(b).levelGain; });
     V openMix = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return filter(b).openMix; });
 
+    // The glide: the waypoint the lanes step towards, the samples left to it and to the
+    // target, and to the lane's next CarrierFilter::glideCheckpoint (every
+    // checkpointInterval samples of the glide and on reaching the waypoint).
     SectionLanes<P> target1 {}, target2 {};
-    V targetLevel = zero, targetOpen = zero, remaining = zero;
-    V idleFall1 = one, idleFall2 = one;  // what the slots not run here are owed by the end
-    if constexpr (Gliding)
-    {
-        target1 = loadSection<P>(bands, [&](FilterBand& b) -> BiquadSection& { return filter(b).target.section1; });
-        target2 = loadSection<P>(bands, [&](FilterBand& b) -> BiquadSection& { return filter(b).target.section2; });
-        targetLevel = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return filter(b).targetLevelGain; });
-        targetOpen = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return filter(b).targetOpenMix; });
-        double left[P::lanes];
+    V targetLevel = zero, targetOpen = zero, remaining = zero, steps = zero, untilCheckpoint = zero;
+    auto loadWaypoints = [&] {
+        target1 = loadSection<P>(bands, [&](FilterBand& b) -> BiquadSection& { return filter(b).waypoint.section1; });
+        target2 = loadSection<P>(bands, [&](FilterBand& b) -> BiquadSection& { return filter(b).waypoint.section2; });
+        targetLevel = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return filter(b).waypointLevelGain; });
+        targetOpen = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return filter(b).waypointOpenMix; });
+        double left[P::lanes], toWaypoint[P::lanes], toCheckpoint[P::lanes];
         for (int j = 0; j < P::lanes; ++j)
-            left[j] = filter(bands[j]).glideRemaining;
+        {
+            const CarrierFilter& f = filter(bands[j]);
+            left[j] = f.glideRemaining;
+            toWaypoint[j] = f.waypointSteps;
+            toCheckpoint[j] = f.waypointSteps > 0 ? (f.waypointSteps - 1) % CarrierFilter::checkpointInterval + 1 : 0;
+        }
         remaining = P::fromLanes(left);
-    }
+        steps = P::fromLanes(toWaypoint);
+        untilCheckpoint = P::fromLanes(toCheckpoint);
+    };
+    auto storeGlideCounts = [&] {
+        double left[P::lanes], toWaypoint[P::lanes];
+        P::toLanes(left, remaining);
+        P::toLanes(toWaypoint, steps);
+        for (int j = 0; j < valid; ++j)
+        {
+            filter(bands[j]).glideRemaining = static_cast<int32_t>(left[j]);
+            filter(bands[j]).waypointSteps = static_cast<int32_t>(toWaypoint[j]);
+        }
+    };
+    // The slot states the loop holds, written back before a checkpoint and read again after.
+    auto storeSlotStates = [&] {
+        storeLanes<P>(bands, valid, cf1.s1, [&](FilterBand& b) -> double& { return noiseSlot(b).section1.s1; });
+        storeLanes<P>(bands, valid, cf1.s2, [&](FilterBand& b) -> double& { return noiseSlot(b).section1.s2; });
+        storeLanes<P>(bands, valid, cf2.s1, [&](FilterBand& b) -> double& { return noiseSlot(b).section2.s1; });
+        storeLanes<P>(bands, valid, cf2.s2, [&](FilterBand& b) -> double& { return noiseSlot(b).section2.s2; });
+        if constexpr (Path == CarrierPath::Filtered)
+        {
+            storeLanes<P>(bands, valid, pf1.s1, [&](FilterBand& b) -> double& { return periodicSlot(b).section1.s1; });
+            storeLanes<P>(bands, valid, pf1.s2, [&](FilterBand& b) -> double& { return periodicSlot(b).section1.s2; });
+            storeLanes<P>(bands, valid, pf2.s1, [&](FilterBand& b) -> double& { return periodicSlot(b).section2.s1; });
+            storeLanes<P>(bands, valid, pf2.s2, [&](FilterBand& b) -> double& { return periodicSlot(b).section2.s2; });
+        }
+    };
+    auto loadSlotStates = [&] {
+        cf1.s1 = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return noiseSlot(b).section1.s1; });
+        cf1.s2 = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return noiseSlot(b).section1.s2; });
+        cf2.s1 = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return noiseSlot(b).section2.s1; });
+        cf2.s2 = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return noiseSlot(b).section2.s2; });
+        if constexpr (Path == CarrierPath::Filtered)
+        {
+            pf1.s1 = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return periodicSlot(b).section1.s1; });
+            pf1.s2 = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return periodicSlot(b).section1.s2; });
+            pf2.s1 = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return periodicSlot(b).section2.s1; });
+            pf2.s2 = loadLanes<P>(bands, [&](FilterBand& b) -> double& { return periodicSlot(b).section2.s2; });
+        }
+    };
+    loadSlotStates();
+    if constexpr (Gliding)
+        loadWaypoints();
 
     const V norm = P::mul(loadLanes<P>(bands, [](FilterBand& b) -> double& { return b.analysisNorm; }),
                           loadLanes<P>(bands, [](FilterBand& b) -> double& { return b.overlapNorm; }));
@@ -253,9 +276,8 @@ void renderGroup(FilterBand* bands, int valid, int ch, const BandSetSegment& seg
         if constexpr (Gliding)
         {
             const V active = P::greaterThan(remaining, zero);
-            const V last = P::equal(remaining, one);
-            const V step = P::andMask(active, P::div(one, remaining));
-            const V gainBefore1 = cf1.gain, gainBefore2 = cf2.gain;
+            const V last = P::equal(steps, one);
+            const V step = P::andMask(active, P::div(one, steps));
             cf1.gain = glideLane<P>(cf1.gain, target1.gain, step, last);
             cf1.a1 = glideLane<P>(cf1.a1, target1.a1, step, last);
             cf1.a2 = glideLane<P>(cf1.a2, target1.a2, step, last);
@@ -265,20 +287,29 @@ void renderGroup(FilterBand* bands, int valid, int ch, const BandSetSegment& seg
             levelGain = glideLane<P>(levelGain, targetLevel, step, last);
             openMix = glideLane<P>(openMix, targetOpen, step, last);
             remaining = P::max(P::sub(remaining, one), zero);
+            steps = P::max(P::sub(steps, one), zero);
+            untilCheckpoint = P::max(P::sub(untilCheckpoint, one), zero);
             pf1.gain = cf1.gain, pf1.a1 = cf1.a1, pf1.a2 = cf1.a2;
             pf2.gain = cf2.gain, pf2.a1 = cf2.a1, pf2.a2 = cf2.a2;
 
-            // As CarrierFilter::followFallingGain: the slots' states follow a falling gain.
-            const V fall1 = gainFall<P>(gainBefore1, cf1.gain, one), fall2 = gainFall<P>(gainBefore2, cf2.gain, one);
-            scaleState(cf1, fall1);
-            scaleState(cf2, fall2);
-            if constexpr (Path == CarrierPath::Filtered)
+            // Lanes at a checkpoint go through CarrierFilter::glideCheckpoint, which reads the
+            // coefficients in use and rewrites the slot states: what the loop holds of them
+            // goes through memory.
+            const V due = P::andMask(P::andMask(active, validMask), P::equal(untilCheckpoint, zero));
+            if (P::any(due))
             {
-                scaleState(pf1, fall1);
-                scaleState(pf2, fall2);
+                double dueLanes[P::lanes];
+                P::toLanes(dueLanes, due);
+                storeSectionCoefficients<P>(bands, valid, cf1, [&](FilterBand& b) -> BiquadSection& { return filter(b).current.section1; });
+                storeSectionCoefficients<P>(bands, valid, cf2, [&](FilterBand& b) -> BiquadSection& { return filter(b).current.section2; });
+                storeSlotStates();
+                storeGlideCounts();
+                for (int j = 0; j < valid; ++j)
+                    if (dueLanes[j] != 0.0)
+                        filter(bands[j]).glideCheckpoint();
+                loadSlotStates();
+                loadWaypoints();
             }
-            idleFall1 = P::mul(idleFall1, fall1);
-            idleFall2 = P::mul(idleFall2, fall2);
         }
 
         // Noise carrier through slot 0, mixed with its open share, level-normalised.
@@ -327,43 +358,14 @@ void renderGroup(FilterBand* bands, int valid, int ch, const BandSetSegment& seg
     storeLanes<P>(bands, valid, b5, [&](FilterBand& b) -> double& { return noise(b).b5; });
     storeLanes<P>(bands, valid, b6, [&](FilterBand& b) -> double& { return noise(b).b6; });
 
-    storeLanes<P>(bands, valid, cf1.s1, [&](FilterBand& b) -> double& { return noiseSlot(b).section1.s1; });
-    storeLanes<P>(bands, valid, cf1.s2, [&](FilterBand& b) -> double& { return noiseSlot(b).section1.s2; });
-    storeLanes<P>(bands, valid, cf2.s1, [&](FilterBand& b) -> double& { return noiseSlot(b).section2.s1; });
-    storeLanes<P>(bands, valid, cf2.s2, [&](FilterBand& b) -> double& { return noiseSlot(b).section2.s2; });
-    if constexpr (Path == CarrierPath::Filtered)
-    {
-        storeLanes<P>(bands, valid, pf1.s1, [&](FilterBand& b) -> double& { return periodicSlot(b).section1.s1; });
-        storeLanes<P>(bands, valid, pf1.s2, [&](FilterBand& b) -> double& { return periodicSlot(b).section1.s2; });
-        storeLanes<P>(bands, valid, pf2.s1, [&](FilterBand& b) -> double& { return periodicSlot(b).section2.s1; });
-        storeLanes<P>(bands, valid, pf2.s2, [&](FilterBand& b) -> double& { return periodicSlot(b).section2.s2; });
-    }
-
+    storeSlotStates();
     if constexpr (Gliding)
     {
-        // The slots that did not run here follow the gain too, in one step: they are unheard
-        // until cleared or handed over, so the rounding of the product does not matter.
-        auto owe = [&](int slot) {
-            auto first = [&](FilterBand& b) -> BiquadSection& { return filter(b).slots[slot].section1; };
-            auto second = [&](FilterBand& b) -> BiquadSection& { return filter(b).slots[slot].section2; };
-            SectionLanes<P> idle1 = loadSection<P>(bands, first), idle2 = loadSection<P>(bands, second);
-            scaleState(idle1, idleFall1);
-            scaleState(idle2, idleFall2);
-            storeSectionState<P>(bands, valid, idle1, first);
-            storeSectionState<P>(bands, valid, idle2, second);
-        };
-        if constexpr (Path != CarrierPath::Filtered)
-            owe(CarrierFilter::periodicSlot);
-        owe(CarrierFilter::fadingSlot);
-
         storeSectionCoefficients<P>(bands, valid, cf1, [&](FilterBand& b) -> BiquadSection& { return filter(b).current.section1; });
         storeSectionCoefficients<P>(bands, valid, cf2, [&](FilterBand& b) -> BiquadSection& { return filter(b).current.section2; });
         storeLanes<P>(bands, valid, levelGain, [&](FilterBand& b) -> double& { return filter(b).levelGain; });
         storeLanes<P>(bands, valid, openMix, [&](FilterBand& b) -> double& { return filter(b).openMix; });
-        double left[P::lanes];
-        P::toLanes(left, remaining);
-        for (int j = 0; j < valid; ++j)
-            filter(bands[j]).glideRemaining = static_cast<int32_t>(left[j]);
+        storeGlideCounts();
     }
 
     storeLanes<P>(bands, valid, phase, [ch](FilterBand& b) -> double& { return b.oscillator[ch].phase; });

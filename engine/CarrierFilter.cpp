@@ -36,10 +36,13 @@ void CarrierFilter::design(double lowHz, double highHz, double fs, const PinkSpe
     referenceCentreHz = reference.centreHz;
     referenceBandwidthHz = reference.bandwidthHz;
 
-    target = current = reference;
+    target = current = waypoint = reference;
     bandwidthPercent = referencePercent;
     levelGain = targetLevelGain = 1.0;
     openMix = targetOpenMix = 0.0;
+    preparePath(lowHz, highHz, centreHz);
+    setPathTarget(1.0);
+    setCarried(reference);
 
     referencePower = pinkBandPower(table, reference, reference.centreHz, reference.bandwidthHz,
                                    referencePoints);
@@ -78,7 +81,8 @@ void CarrierFilter::setBandwidth(double percent, const PinkSpectrumTable& table,
     if (x != bandwidthPercent)
     {
         bandwidthPercent = x;
-        target.design(lowEdgeHz, highEdgeHz, sampleRate, widthDivisorFor(x), designCentreHz);
+        const double divisor = widthDivisorFor(x);
+        target.design(lowEdgeHz, highEdgeHz, sampleRate, divisor, designCentreHz);
 
         // From 190 % up the filter opens by crossfading towards its unfiltered input.
         targetOpenMix = std::clamp((x - 190.0) / 10.0, 0.0, 1.0);
@@ -110,11 +114,11 @@ void CarrierFilter::setBandwidth(double percent, const PinkSpectrumTable& table,
             targetLevelGain = std::sqrt(referencePower / std::max(power, 1e-12));
         }
 
+        setPathTarget(divisor);
         glideRemaining = std::max(1, static_cast<int32_t>(glideSeconds * sampleRate));
     }
 
-    if (immediate)
-        completeGlide();
+    startOrComplete(immediate);
 }
 
 void CarrierFilter::followLeft(const CarrierFilter& left, bool immediate)
@@ -125,11 +129,12 @@ void CarrierFilter::followLeft(const CarrierFilter& left, bool immediate)
         target = left.target;
         targetLevelGain = left.targetLevelGain;
         targetOpenMix = left.targetOpenMix;
+        targetLogWidth = left.targetLogWidth;
+        targetLogLevel = left.targetLogLevel;
         glideRemaining = left.glideRemaining;
     }
 
-    if (immediate)
-        completeGlide();
+    startOrComplete(immediate);
 }
 
 void CarrierFilter::reset()
@@ -138,16 +143,6 @@ void CarrierFilter::reset()
         slot.clearState();
 
     completeGlide();
-}
-
-void CarrierFilter::completeGlide() noexcept
-{
-    const double gain1 = current.section1.gain, gain2 = current.section2.gain;
-    current = target;
-    followFallingGain(gain1, gain2);
-    levelGain = targetLevelGain;
-    openMix = targetOpenMix;
-    glideRemaining = 0;
 }
 
 double effectiveCarrierBandwidth(const EngineSettings& settings)

@@ -15,8 +15,14 @@ namespace sibrel
 
     Three state slots share the coefficients in use: slot 0 filters the noise carrier,
     slot 1 the sounding periodic waveform and slot 2 a periodic waveform being faded out.
-    While the filter narrows, the slots' states follow its falling gain, so that history from
-    a wider, louder setting does not ring out in the narrow one. */
+
+    A glide passes through designed filters, so that a sweep sounds like one: the prewarped
+    width moves geometrically from where it is to the target through waypoints at most half
+    an octave apart, each a designed band-pass with its own level compensation, and the
+    coefficients step linearly from one waypoint to the next. (One straight line from a wide
+    to a narrow design passes through filters far louder than either end.) The slot states
+    are carried along with the filter (glideCheckpoint), so that neither gaps nor bursts
+    open up where the filter changes faster than its history can follow. */
 struct CarrierFilter
 {
     static constexpr int noiseSlot = 0;
@@ -24,9 +30,14 @@ struct CarrierFilter
     static constexpr int fadingSlot = 2;
     static constexpr int slotCount = 3;
 
+    /** Glide samples between two carries of the slot states (glideCheckpoint). */
+    static constexpr int32_t checkpointInterval = 8;
+
     BandPass reference;   // boundary to boundary (width divisor 1)
     BandPass current;     // coefficients in use
     BandPass target;      // where the glide is heading
+    BandPass waypoint;    // where the coefficients are stepping to: on the way, or `target`
+    BandPass carried;     // the coefficients the slot states were last carried to
     BandPass slots[slotCount];
 
     double referenceCentreHz = 1000.0;
@@ -35,10 +46,27 @@ struct CarrierFilter
     double sampleRate = 48000.0;
     double designCentreHz = 0.0;
     double bandwidthPercent = 100.0;
-    double levelGain = 1.0, targetLevelGain = 1.0;
-    double openMix = 0.0, targetOpenMix = 0.0;   // share of the unfiltered input
+    double levelGain = 1.0, targetLevelGain = 1.0, waypointLevelGain = 1.0;
+    double openMix = 0.0, targetOpenMix = 0.0, waypointOpenMix = 0.0;   // share of the unfiltered input
     double referencePower = 1.0;                 // pink power through `reference`
-    int32_t glideRemaining = 0;                  // samples left in the coefficient glide
+    int32_t glideRemaining = 0;                  // samples left until `current` is `target`
+    int32_t waypointSteps = 0;                   // samples left until `current` is `waypoint`
+
+    // The glide's path on the prewarped axis of BandPass::design: the centre's square, and
+    // logarithms of the width (at 100 %, at the last waypoint, at the target) and of the
+    // level model's factor, levelGain² times the modelled pink power (at the last waypoint
+    // and at the target).
+    double centreSquared = 0.0;
+    double referenceLogWidth = 0.0;
+    double pathLogWidth = 0.0, targetLogWidth = 0.0;
+    double pathLogLevel = 0.0, targetLogLevel = 0.0;
+
+    // Where the state carrying applies, from the reference design: its centre angle, and
+    // squared pole distances (upper pair from z = −1, lower pair from z = 1) below which a
+    // section's poles count as far outside the band.
+    double centreCos = 1.0, centreSin = 0.0;
+    double upperPoleDistance = 0.0, lowerPoleDistance = 0.0;
+    double carriedPhasors[8] = {};   // carryTo's matrices for `carried`, two per section
 
     /** At a band rebuild (left channel; the right one is then a copy): the reference
         design at 100 %, its pink power, and silent slots. */
@@ -64,28 +92,41 @@ struct CarrierFilter
         slots[periodicSlot].clearState();
     }
 
-    /** Once per sample and channel, before filtering: one linear glide step. */
+    /** Once per sample and channel, before filtering: one step towards the waypoint, and a
+        checkpoint every checkpointInterval samples and on reaching the waypoint. */
     void glideStep() noexcept
     {
         if (glideRemaining <= 0)
             return;
 
-        if (glideRemaining == 1)
+        if (waypointSteps == 1)
         {
-            // The last step lands exactly on the target, not a rounding away from it.
-            completeGlide();
-            return;
+            // The last step lands exactly on the waypoint, not a rounding away from it.
+            copyCoefficients(current.section1, waypoint.section1);
+            copyCoefficients(current.section2, waypoint.section2);
+            levelGain = waypointLevelGain;
+            openMix = waypointOpenMix;
         }
-
-        const double k = 1.0 / glideRemaining;
-        const double gain1 = current.section1.gain, gain2 = current.section2.gain;
-        glideSection(current.section1, target.section1, k);
-        glideSection(current.section2, target.section2, k);
-        levelGain += (targetLevelGain - levelGain) * k;
-        openMix += (targetOpenMix - openMix) * k;
+        else
+        {
+            const double k = 1.0 / waypointSteps;
+            glideSection(current.section1, waypoint.section1, k);
+            glideSection(current.section2, waypoint.section2, k);
+            levelGain += (waypointLevelGain - levelGain) * k;
+            openMix += (waypointOpenMix - openMix) * k;
+        }
+        --waypointSteps;
         --glideRemaining;
-        followFallingGain(gain1, gain2);
+
+        if (waypointSteps % checkpointInterval == 0)
+            glideCheckpoint();
     }
+
+    /** Carries the slot states from the coefficients `carried` to those in use, and, when
+        the waypoint is reached, settles the slow modes and sets out for the next waypoint
+        (or ends the glide). Reads `current` but not `levelGain`; the vector band loops call
+        it for their lanes after writing back the coefficients and slot states they hold. */
+    void glideCheckpoint() noexcept;
 
     /** One sample of slot `slot` with the coefficients in use, mixed with the open share. */
     double process(double x, int slot) noexcept
@@ -101,28 +142,56 @@ struct CarrierFilter
     double widthDivisorFor(double percent) const;
 
 private:
+    /** At design: the centre, the reference width and the pole distances the glide works
+        with, from the band the way BandPass::design takes it. */
+    void preparePath(double lowHz, double highHz, double centreHz);
+
+    /** For a target designed with `widthDivisor`, after its level compensation and open
+        share: where the glide path ends. */
+    void setPathTarget(double widthDivisor);
+
+    /** After a new value: jumps to the target, or sets out towards it if resting. */
+    void startOrComplete(bool immediate) noexcept;
+
     void completeGlide() noexcept;
+
+    /** Designs the next waypoint on the way to the target, at most half an octave of width
+        on, with its level compensation and open share, and has the noise slot follow the
+        change of that compensation. */
+    void setOut() noexcept;
+
+    /** The noise slot's history, built under level compensation `before`, scaled to
+        `after`: the pink carrier then stays at its level where the filter changes faster
+        than its history can follow (the compensation tracks the pink power through the
+        filter, which is what the history holds). */
+    void followLevelCompensation(double before, double after) noexcept;
+
+    /** Rewrites the slot states for new coefficients so that a sinusoid at the band centre
+        keeps its steady state: each section's state is read as the centre-frequency input
+        phasor that would produce it under `carried` and rewritten as the state that phasor
+        produces under `to`, which becomes `carried`. In the transposed form a narrow low resonance holds its phase
+        in a direction scaled down by its pole angle, so leaving the state as it is while the
+        coefficients move misreads it by that factor: a narrowing would ring out far above
+        the new level or empty the filter. Each section only while both designs keep its
+        poles near the band: far outside it the state holds other frequencies than the centre
+        (a wide design's state is little more than the last inputs), which the reading would
+        blow up; there the state is left alone, or settled (settleSlowModes). */
+    void carryTo(const BandPass& to) noexcept;
+
+    /** Makes `f` the coefficients the states were last carried to. */
+    void setCarried(const BandPass& f) noexcept;
+
+    /** Once the lower pole pair of the design in use lies far below the band (wide
+        settings), where a settled filter holds next to nothing in its slow modes while a
+        glide into it can leave them full, swinging for seconds: rewrites each slot's
+        second-section state so that the slot's free response has no part in those modes. */
+    void settleSlowModes() noexcept;
 
     static void glideSection(BiquadSection& s, const BiquadSection& t, double k) noexcept
     {
         s.gain += (t.gain - s.gain) * k;
         s.a1 += (t.a1 - s.a1) * k;
         s.a2 += (t.a2 - s.a2) * k;
-    }
-
-    /** After `current` moved from section gains `before1`, `before2`: where a gain fell (the
-        filter narrowed), every slot's state follows it down (BiquadSection::gainFall). */
-    void followFallingGain(double before1, double before2) noexcept
-    {
-        const double k1 = BiquadSection::gainFall(before1, current.section1.gain);
-        const double k2 = BiquadSection::gainFall(before2, current.section2.gain);
-        if (k1 == 1.0 && k2 == 1.0)
-            return;
-        for (BandPass& slot : slots)
-        {
-            slot.section1.scaleState(k1);
-            slot.section2.scaleState(k2);
-        }
     }
 
     static void copyCoefficients(BiquadSection& to, const BiquadSection& from) noexcept

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace sibrel;
 
@@ -157,41 +158,64 @@ TEST(CarrierFilter, FullyOpenPassesBroadbandPinkAtTheBandPower)
     EXPECT_NEAR(b.filter.levelGain * b.filter.levelGain * total / b.filter.referencePower, 1.0, 1e-12);
 }
 
-TEST(CarrierFilter, GlideIsLinearAndLandsExactlyOnTheTarget)
+// A width change glides for 10 ms through designed band-passes: waypoints at most half an
+// octave of width apart, each the design for its width, with unit gain at the centre all the
+// way (the steps between waypoints stay within a fraction of a dB of it), landing exactly on
+// the target.
+TEST(CarrierFilter, GlidePassesThroughDesignedFiltersAndLandsOnTheTarget)
 {
-    const std::pair<double, int> rates[] = { { 48000, 480 }, { 44100, 441 }, { 8000, 80 } };
-
-    for (const auto& [rate, samples] : rates)
+    struct Case
     {
-        SCOPED_TRACE(testing::Message() << rate << " Hz");
-        LayoutBand b(8, rate);
+        double rate;
+        int samples;
+        double to;
+    };
+    const Case cases[] = { { 48000, 480, 0 }, { 48000, 480, 200 }, { 48000, 480, 40 }, { 44100, 441, 170 }, { 8000, 80, 0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz to " << c.to << " %");
+        LayoutBand b(8, c.rate);
         CarrierFilter& f = b.filter;
         const BandPass start = f.current;
-        const double startGain = f.levelGain;
+        const double w = 2.0 * test::pi * f.reference.centreHz / c.rate;
 
-        f.setBandwidth(40, b.table, false);
-        ASSERT_EQ(f.glideRemaining, samples);
+        f.setBandwidth(c.to, b.table, false);
+        ASSERT_EQ(f.glideRemaining, c.samples);
         EXPECT_TRUE(sameCoefficients(f.current, start)) << "nothing moves before the first step";
 
-        for (int i = 0; i < samples / 2; ++i)
-            f.glideStep();
-        if (samples % 2 == 0)
+        int waypoints = 0;
+        double lastWidth = f.referenceLogWidth, worstCentreDb = 0.0;
+        for (int i = 0; i < c.samples; ++i)
         {
-            EXPECT_NEAR(f.current.section1.a1, 0.5 * (start.section1.a1 + f.target.section1.a1), 1e-12);
-            EXPECT_NEAR(f.current.section2.gain, 0.5 * (start.section2.gain + f.target.section2.gain), 1e-12);
-            EXPECT_NEAR(f.levelGain, 0.5 * (startGain + f.targetLevelGain), 1e-12);
-        }
-
-        for (int i = samples / 2; i < samples - 1; ++i)
+            if (f.pathLogWidth != lastWidth)
+            {
+                // A new waypoint: the design for its width, no more than half an octave on.
+                ++waypoints;
+                EXPECT_LE(std::abs(f.pathLogWidth - lastWidth), 0.5 * std::log(2.0) + 1e-12);
+                lastWidth = f.pathLogWidth;
+                BandPass designed;
+                designed.design(f.lowEdgeHz, f.highEdgeHz, c.rate, std::exp(f.referenceLogWidth - f.pathLogWidth),
+                                f.designCentreHz);
+                for (const auto& [is, want] : { std::pair { f.waypoint.section1, designed.section1 },
+                                                std::pair { f.waypoint.section2, designed.section2 } })
+                {
+                    EXPECT_NEAR(is.a1, want.a1, 1e-9 * std::abs(want.a1) + 1e-15);
+                    EXPECT_NEAR(is.a2, want.a2, 1e-9 * std::abs(want.a2) + 1e-15);
+                    EXPECT_NEAR(is.gain, want.gain, 1e-9 * want.gain);
+                }
+            }
             f.glideStep();
-        EXPECT_FALSE(sameCoefficients(f.current, f.target)) << "one step short";
-
-        f.glideStep();
+            worstCentreDb = std::max(worstCentreDb, std::abs(test::powerToDb(f.current.powerResponse(std::cos(w), std::sin(w)))));
+        }
+        EXPECT_GE(waypoints, 1);
+        EXPECT_LT(worstCentreDb, 0.3);
         EXPECT_TRUE(sameCoefficients(f.current, f.target));
         EXPECT_EQ(f.levelGain, f.targetLevelGain);
+        EXPECT_EQ(f.openMix, f.targetOpenMix);
         EXPECT_EQ(f.glideRemaining, 0);
 
-        f.setBandwidth(40, b.table, false);
+        f.setBandwidth(c.to, b.table, false);
         EXPECT_EQ(f.glideRemaining, 0) << "the same value again starts nothing";
     }
 }
@@ -261,44 +285,114 @@ TEST(CarrierFilter, SlotsKeepSeparateHistories)
     EXPECT_EQ(f.process(0.0, CarrierFilter::periodicSlot), 0.0);
 }
 
-// Narrowing lowers the section gain; every slot's state follows it down by the same ratio,
-// whether the width glides or jumps, so that history from the wider setting cannot ring out
-// in the narrow one. Widening raises the gain and leaves the states alone.
-TEST(CarrierFilter, SlotStatesFollowAFallingGainOnly)
+// Setting out on a glide, the noise slot's history follows the level compensation, down
+// where the filter narrows and up where it widens, so that the pink carrier keeps its level
+// where the filter changes faster than its history can follow; the periodic slots keep theirs.
+TEST(CarrierFilter, NoiseSlotFollowsTheLevelCompensation)
 {
-    struct Case
+    for (const auto& [from, to] : { std::pair { 90.0, 20.0 }, std::pair { 20.0, 90.0 } })
     {
-        double from, to;
-        bool immediate;
-    };
-    const Case cases[] = { { 150, 20, true }, { 150, 20, false }, { 20, 150, true }, { 20, 150, false } };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(testing::Message() << c.from << " % to " << c.to << (c.immediate ? " %, a jump" : " %, a glide step"));
+        SCOPED_TRACE(testing::Message() << from << " % to " << to << " %");
         LayoutBand b(8);
         CarrierFilter& f = b.filter;
-        f.setBandwidth(c.from, b.table, true);
+        f.setBandwidth(from, b.table, true);
         for (int i = 0; i < 300; ++i)
             for (int s = 0; s < CarrierFilter::slotCount; ++s)
                 f.process(std::sin(0.05 * i + s), s);
         const CarrierFilter before = f;
 
-        f.setBandwidth(c.to, b.table, c.immediate);
-        f.glideStep();  // after a jump there is nothing left to glide
-        const double k1 = f.current.section1.gain / before.current.section1.gain;
-        const double k2 = f.current.section2.gain / before.current.section2.gain;
-        ASSERT_EQ(k1 < 1.0, c.to < c.from);
+        f.setBandwidth(to, b.table, false);
+        const double k = before.levelGain / f.waypointLevelGain;
+        ASSERT_EQ(k < 1.0, to < from);
 
         for (int s = 0; s < CarrierFilter::slotCount; ++s)
         {
+            const double expected = s == CarrierFilter::noiseSlot ? k : 1.0;
             const BandPass& was = before.slots[s];
             const BandPass& is = f.slots[s];
-            EXPECT_DOUBLE_EQ(is.section1.s1, was.section1.s1 * std::min(k1, 1.0)) << "slot " << s;
-            EXPECT_DOUBLE_EQ(is.section1.s2, was.section1.s2 * std::min(k1, 1.0)) << "slot " << s;
-            EXPECT_DOUBLE_EQ(is.section2.s1, was.section2.s1 * std::min(k2, 1.0)) << "slot " << s;
-            EXPECT_DOUBLE_EQ(is.section2.s2, was.section2.s2 * std::min(k2, 1.0)) << "slot " << s;
+            EXPECT_DOUBLE_EQ(is.section1.s1, was.section1.s1 * expected) << "slot " << s;
+            EXPECT_DOUBLE_EQ(is.section1.s2, was.section1.s2 * expected) << "slot " << s;
+            EXPECT_DOUBLE_EQ(is.section2.s1, was.section2.s1 * expected) << "slot " << s;
+            EXPECT_DOUBLE_EQ(is.section2.s2, was.section2.s2 * expected) << "slot " << s;
         }
+    }
+}
+
+/** Amplitude of the sinusoid of angular step `step` that best fits `y` (least squares over
+    cosine and sine at that frequency): exact for a steady sinusoid whatever the length. */
+double fittedAmplitude(const std::vector<double>& y, double step, int firstSample)
+{
+    double cc = 0.0, ss = 0.0, cs = 0.0, yc = 0.0, ys = 0.0;
+    for (std::size_t i = 0; i < y.size(); ++i)
+    {
+        const double c = std::cos(step * (firstSample + static_cast<double>(i)));
+        const double s = std::sin(step * (firstSample + static_cast<double>(i)));
+        cc += c * c, ss += s * s, cs += c * s, yc += y[i] * c, ys += y[i] * s;
+    }
+    const double det = cc * ss - cs * cs;
+    const double a = (yc * ss - ys * cs) / det, b = (ys * cc - yc * cs) / det;
+    return std::hypot(a, b);
+}
+
+// A sine at the band centre passes every design at unit gain, so whatever the width does its
+// level should stay put, although the glide is fast next to narrow filters' own time
+// constants: in both directions (the transposed form misreads the states of narrow low
+// resonances as the coefficients move, giving gaps and bursts of 10 to 50 dB), and into wide
+// settings whose slow modes would otherwise swing for seconds. Out of the widest settings,
+// whose state holds little of the centre frequency, a few dB remain.
+TEST(CarrierFilter, ACentreFrequencySineKeepsItsLevelThroughWidthChanges)
+{
+    struct Case
+    {
+        int bands;
+        double lowHz;
+        int band;
+        double from, to;
+        double limitDb;   // largest level deviation of a 5 ms window
+    };
+    const Case cases[] = {
+        { 22, 100, 0, 100, 0, 1 },
+        { 22, 100, 0, 0, 100, 1 },
+        { 22, 100, 0, 0, 180, 1 },      // into slow lower poles
+        { 22, 100, 0, 200, 0, 5.5 },    // out of a design that holds little of the centre
+        { 128, 100, 60, 150, 10, 1 },
+        { 7, 20, 0, 100, 0, 1 },        // 20 Hz wide to 1.25 Hz wide
+        { 7, 20, 0, 0, 180, 1 },
+        { 7, 100, 6, 200, 54, 1 },      // a top band reaching Nyquist
+    };
+
+    for (const auto& c : cases)
+    {
+        PinkSpectrumTable table;
+        table.build(48000);
+        BandLayout layout;
+        layout.compute(c.bands, c.lowHz, 16000, 48000);
+        CarrierFilter f;
+        f.design(layout.edgeHz[c.band], layout.edgeHz[c.band + 1], 48000, table, layout.centreHz[c.band]);
+        f.setBandwidth(c.from, table, true);
+        const double step = 2.0 * test::pi * f.reference.centreHz / 48000;
+
+        int n = 0;
+        auto run = [&](bool glide) {
+            if (glide)
+                f.glideStep();
+            return f.process(std::sin(step * n++), CarrierFilter::periodicSlot);
+        };
+        for (int i = 0; i < 96000; ++i)
+            run(false);
+
+        f.setBandwidth(c.to, table, false);
+        double worst = 0.0;
+        std::vector<double> window(240);
+        for (int w = 0; w < 200; ++w)
+        {
+            const int first = n;
+            for (double& y : window)
+                y = run(true);
+            worst = std::max(worst, std::abs(test::amplitudeToDb(fittedAmplitude(window, step, first))));
+        }
+        std::printf("[          ] %d bands from %g Hz, band %d, %g %% to %g %%: worst 5 ms window %.2f dB\n", c.bands, c.lowHz, c.band, c.from, c.to, worst);
+        EXPECT_LT(worst, c.limitDb) << c.bands << " bands from " << c.lowHz << " Hz, band " << c.band << ", " << c.from << " % to " << c.to << " %";
     }
 }
 

@@ -425,15 +425,22 @@ TEST(FilterBankEngine, VectorLoopsAgreeWithThePerBandLoop)
 
 namespace
 {
-/** Loudest 5 ms window of the summed bands after a "Carrier bandwidth" change, in dB over
-    their mean level in an engine that ran at the new width all along (same seeds, so the same
-    noise). The change is a jump, or a sweep in equal steps over `sweepBlocks` windows. */
-double loudestWindowAfterWidthChange(BandLoop loop, EngineSettings s, float from, float to, int sweepBlocks)
+struct WindowRange
+{
+    double loudestDb = -1e9, quietestDb = 1e9;
+};
+
+/** Loudest and quietest 5 ms windows of the summed bands over 0.5 s from a "Carrier
+    bandwidth" change, window by window against two engines that stayed at the old and at
+    the new width (same seeds, so the same noise): above the louder of the two, below the
+    quieter. The change is a jump, or a sweep in equal steps over `sweepBlocks` windows. */
+WindowRange windowsAfterWidthChange(BandLoop loop, EngineSettings s, float from, float to, int sweepBlocks)
 {
     constexpr int block = 240, before = 200, after = 100;  // 5 ms windows: 1 s, then 0.5 s
     s.carrierBandwidth = to;
-    auto settled = test::makeFilterBank(s, 48000, loop);
+    auto settledNew = test::makeFilterBank(s, 48000, loop);
     s.carrierBandwidth = from;
+    auto settledOld = test::makeFilterBank(s, 48000, loop);
     auto changed = test::makeFilterBank(s, 48000, loop);
     const test::Stereo input = test::pinkNoise(static_cast<std::size_t>((before + after) * block), 0.5);
 
@@ -441,7 +448,7 @@ double loudestWindowAfterWidthChange(BandLoop loop, EngineSettings s, float from
         return 0.5 * (test::meanSquare(engine.scratch.synth[0], block) + test::meanSquare(engine.scratch.synth[1], block));
     };
 
-    double loudest = 0.0, settledSum = 0.0;
+    WindowRange range;
     for (int b = 0; b < before + after; ++b)
     {
         if (b >= before)
@@ -452,7 +459,7 @@ double loudestWindowAfterWidthChange(BandLoop loop, EngineSettings s, float from
         }
 
         const std::size_t at = static_cast<std::size_t>(b * block);
-        for (FilterBankEngine* engine : { changed.get(), settled.get() })
+        for (FilterBankEngine* engine : { changed.get(), settledOld.get(), settledNew.get() })
         {
             std::vector<float> left(input.left.begin() + at, input.left.begin() + at + block);
             std::vector<float> right(input.right.begin() + at, input.right.begin() + at + block);
@@ -460,51 +467,70 @@ double loudestWindowAfterWidthChange(BandLoop loop, EngineSettings s, float from
         }
         if (b >= before)
         {
-            loudest = std::max(loudest, window(*changed));
-            settledSum += window(*settled);
+            const double level = window(*changed), old = window(*settledOld), now = window(*settledNew);
+            range.loudestDb = std::max(range.loudestDb, test::powerToDb(level / std::max(old, now)));
+            range.quietestDb = std::min(range.quietestDb, test::powerToDb(level / std::min(old, now)));
         }
     }
-    return test::powerToDb(loudest / (settledSum / after));
+    return range;
 }
 } // namespace
 
-// A "Carrier bandwidth" change on a running engine glides the coefficients over 10 ms. Wide
-// settings used to leave the carrier filters holding integrated low end, which a narrowing
-// rang out 40 to 110 dB above the new level, for up to a second. What remains is the glide's
-// own path between very different designs, over within its 10 ms: about 16 dB at 22 bands and
-// 24 dB at 128, where the narrowest filters are; the limits sit about 4 dB above today's
-// figures. A steady narrow-band carrier's loudest window already lies 3 to 6 dB over its mean.
-TEST(FilterBankEngine, CarrierBandwidthChangesStayNearTheNewLevel)
+// A "Carrier bandwidth" change on a running engine should sound like a sweep: every 5 ms
+// window stays near the levels of the old and the new width. Glides between coefficient sets
+// rang 40 to 110 dB above the new level for up to a second, and once states were scaled down
+// with the filter gain, narrowing emptied the filters instead (−14 dB for a square carrier
+// from 100 % to 20 %, −46 dB in band 0 from 200 % to 0 %) while wide jumps still burst by
+// 16 to 24 dB. The glide now passes through designed filters and carries the filter states
+// along; the limits sit about 1.5 dB beyond today's figures. Bands of a layout from 20 Hz
+// reach 1.25 Hz at 0 %, a 250 ms filter, and keep more of a transient.
+TEST(FilterBankEngine, CarrierBandwidthChangesStayBetweenTheOldAndNewLevels)
 {
     struct Case
     {
         const char* name;
         int bands;
-        float lowHz, highHz;
+        float lowHz;
+        int onlyBand;   // the others muted; −1 for all
         int32_t carrier;
         float from, to;
         int sweepBlocks;
-        double limitDb;
+        double loudestDb, quietestDb;
     };
     const Case cases[] = {
-        { "22 bands, 200 % to 0 %", 22, 100, 10000, 0, 200, 0, 1, 20 },
-        { "22 bands, 200 % to 54 %", 22, 100, 10000, 0, 200, 54, 1, 14.5 },
-        { "128 bands, 200 % to 0 %", 128, 100, 10000, 0, 200, 0, 1, 28 },
-        { "128 bands, 200 % to 54 %", 128, 100, 10000, 0, 200, 54, 1, 22.5 },
-        { "22 bands from 20 Hz, 200 % to 0 %", 22, 20, 20000, 0, 200, 0, 1, 16.5 },
-        { "22 bands, 200 % to 0 % over 50 ms", 22, 100, 10000, 0, 200, 0, 10, 8 },
-        { "square carrier, 200 % to 0 %", 22, 100, 10000, 5, 200, 0, 1, 6.5 },
+        { "square, band 0 of 128, 100 % to 20 %", 128, 100, 0, 4, 100, 20, 1, 1.5, -1.5 },
+        { "square, 128 bands, 100 % to 20 %", 128, 100, -1, 4, 100, 20, 1, 1.5, -1.5 },
+        { "square, band 0 of 128, 200 % to 0 %", 128, 100, 0, 4, 200, 0, 1, 1.5, -5 },
+        { "square, 22 bands, 200 % to 0 %", 22, 100, -1, 4, 200, 0, 1, 4, -1.5 },
+        { "triangle, 22 bands, 200 % to 0 %", 22, 100, -1, 3, 200, 0, 1, 1.5, -2 },
+        { "triangle, 22 bands, 0 % to 180 %", 22, 100, -1, 3, 0, 180, 1, 1.5, -1.5 },
+        { "noise, 22 bands, 200 % to 0 %", 22, 100, -1, 0, 200, 0, 1, 4.5, -2.5 },
+        { "noise, 128 bands, 200 % to 0 %", 128, 100, -1, 0, 200, 0, 1, 4.5, -2.5 },
+        { "noise, 22 bands, 200 % to 54 %", 22, 100, -1, 0, 200, 54, 1, 1.5, -2 },
+        { "noise, 128 bands, 200 % to 54 %", 128, 100, -1, 0, 200, 54, 1, 4, -2 },
+        { "noise, 22 bands, 0 % to 200 %", 22, 100, -1, 0, 0, 200, 1, 2, -1.5 },
+        { "noise, 128 bands, 0 % to 200 %", 128, 100, -1, 0, 0, 200, 1, 2, -1.5 },
+        { "noise, 22 bands, 200 % to 0 % over 50 ms", 22, 100, -1, 0, 200, 0, 10, 2.5, -2.5 },
+        { "noise, 128 bands, 200 % to 0 % over 50 ms", 128, 100, -1, 0, 200, 0, 10, 4.5, -2 },
+        { "noise, 22 bands from 20 Hz, 200 % to 0 %", 22, 20, -1, 0, 200, 0, 1, 10, -4.5 },
     };
 
-    for (const BandLoop loop : test::availableBandLoops())
+    // The reference loop and the fastest; VectorLoopsAgreeWithThePerBandLoop holds the others
+    // to the reference through width glides.
+    for (const BandLoop loop : { BandLoop::PerBand, fastestBandLoop() })
     {
         for (const auto& c : cases)
         {
-            EngineSettings s = test::filterBankSettings(c.bands, c.lowHz, c.highHz);
+            EngineSettings s = test::filterBankSettings(c.bands, c.lowHz, 10000);
             s.carrier = c.carrier;
-            const double db = loudestWindowAfterWidthChange(loop, s, c.from, c.to, c.sweepBlocks);
-            std::printf("[          ] %s, %s: loudest 5 ms window %+.1f dB\n", test::nameOf(loop), c.name, db);
-            EXPECT_LT(db, c.limitDb) << test::nameOf(loop) << ", " << c.name;
+            if (c.onlyBand >= 0)
+                for (int i = 0; i < maxBands; ++i)
+                    s.bandGainDb[i] = i == c.onlyBand ? 0.0f : -60.0f;
+
+            const WindowRange r = windowsAfterWidthChange(loop, s, c.from, c.to, c.sweepBlocks);
+            std::printf("[          ] %s, %s: 5 ms windows %+.1f to %+.1f dB\n", test::nameOf(loop), c.name, r.quietestDb, r.loudestDb);
+            EXPECT_LT(r.loudestDb, c.loudestDb) << test::nameOf(loop) << ", " << c.name;
+            EXPECT_GT(r.quietestDb, c.quietestDb) << test::nameOf(loop) << ", " << c.name;
         }
     }
 }
