@@ -109,7 +109,7 @@ struct Row
     const char* group;              // the class in the summary
     Expect filterBank, spectral;
     std::vector<Setting> fixture;   // on top of the common one
-    double knownFault = 0.0;        // > 0: a fault found and not yet fixed, held to this bound
+    double ownAllowance = 0.0;      // > 0: a row held to its own bound, stated in its comment
     std::vector<float> values = {}; // the three steps when not minimum, maximum, default
 };
 
@@ -131,13 +131,11 @@ std::vector<Row> rows()
         // jump: this row guards the analysis against disturbance, not the width's own smoother.
         { "inputWidth", "widths", E::smooth, E::smooth, {} },
         { "outputWidth", "widths", E::smooth, E::smooth, noiseCarrier },
-        // KNOWN FAULT, both modes, noise carriers: the carrier filter's 10 ms glide moves the
-        // coefficients, the open share and the pink level gain linearly and independently, so
-        // half-way the filter is already wide while the level gain is still that of the narrow
-        // end: 0 → 200 % bursts for 10 ms at up to +13 dB (1 ms RMS) over the steady level,
-        // 200 → 86.2 % at +5 dB; here 0.85 of the signal peak above 15 kHz. Held to 1.0 so
-        // that nothing worse slips through; back to the smooth allowance once fixed.
-        { "carrierBandwidth", "carrier bandwidth", E::smooth, E::smooth, noiseCarrier, 1.0 },
+        // The carrier filter glides through designed filters with its level compensation along
+        // the way; stepping through the waypoints still leaves a little energy above 15 kHz
+        // (about −41 dB re peak in both modes, where a linear coefficient glide reached −1.7 dB
+        // with 10 ms bursts of up to +13 dB). Held just above what it reaches.
+        { "carrierBandwidth", "carrier bandwidth", E::smooth, E::smooth, noiseCarrier, 0.015 },
         { "attack", "times", E::smooth, E::smooth, {} },
         { "release", "times", E::smooth, E::smooth, {} },
         { "gain", "gains", E::smooth, E::smooth, {} },
@@ -362,7 +360,7 @@ TEST (ParameterSmoothness, SteppingAParameterDoesNotClick)
                 continue;
             }
 
-            const double allowance = row.knownFault > 0.0        ? row.knownFault
+            const double allowance = row.ownAllowance > 0.0        ? row.ownAllowance
                                      : expect == Expect::smooth ? smoothAllowance
                                      : expect == Expect::layoutFade ? layoutFadeAllowance
                                                                     : restartAllowance;
@@ -374,9 +372,9 @@ TEST (ParameterSmoothness, SteppingAParameterDoesNotClick)
                 EXPECT_LE (m.click, allowance) << "step " << k << " to " << values[(size_t) k - 1];
                 rowWorst.keepWorst (m);
             }
-            if (row.knownFault > 0.0)
+            if (row.ownAllowance > 0.0)
             {
-                EXPECT_GT (rowWorst.click, smoothAllowance) << "the known fault is gone: hold this row to its class allowance";
+                EXPECT_GT (rowWorst.click, smoothAllowance) << "this row now meets its class allowance: hold it to that";
             }
             worst[row.group].keepWorst (rowWorst);
         }
@@ -388,13 +386,10 @@ TEST (ParameterSmoothness, SteppingAParameterDoesNotClick)
     }
 }
 
-// KNOWN FAULT, both modes, filtered carriers (noise and the periodic ones from triangle up):
-// gliding "carrierBandwidth" from 100 % to 189 % leaves the output with an offset that drives
-// it to full scale for about 0.8 s and decays over another second (triangle: a 100 ms mean of
-// 0.9965 against 0.0002 steady; 100 → 170 % reaches 0.28). The glide moves the lower pole
-// pair, which sits within 1e-5 of z = 1 at wide settings, under a running state. Enable once
-// fixed.
-TEST (ParameterSmoothness, DISABLED_CarrierBandwidthGlideLeavesNoOffset)
+// Filtered carriers (noise and the periodic ones from triangle up): a glide from 100 % to
+// 189 % once left the output at a full-scale offset for about 0.8 s (the lower pole pair, within
+// 1e-5 of z = 1 at wide settings, moved under a running state). No offset may be left.
+TEST (ParameterSmoothness, CarrierBandwidthGlideLeavesNoOffset)
 {
     constexpr int second = (int) hostRate;
     const auto input = steadyInput (2 * second);
