@@ -1,10 +1,10 @@
 // Per-call cost of the per-sample building blocks (one band, one channel).
 
-#include "engine/BandLayout.h"
-#include "engine/BandPass.h"
-#include "engine/CarrierFilter.h"
-#include "engine/CarrierOscillator.h"
-#include "engine/PinkNoise.h"
+#include "engine/bands/BandLayout.h"
+#include "engine/bands/BandPass.h"
+#include "engine/carriers/CarrierFilter.h"
+#include "engine/carriers/CarrierOscillator.h"
+#include "engine/carriers/PinkNoise.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,8 +4,8 @@
 // (counting the bands of both sets while a crossfade runs). Band loops: 0 per band (the
 // reference), 1 SSE2, 2 AVX2 with FMA. Carriers: 0 pink noise, 2 sine, 4 square, 6 half sine.
 
-#include "engine/FilterBankEngine.h"
-#include "engine/PinkNoise.h"
+#include "engine/filterbank/FilterBankEngine.h"
+#include "engine/carriers/PinkNoise.h"
 
 #include <benchmark/benchmark.h>
 

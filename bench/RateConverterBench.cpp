@@ -1,7 +1,7 @@
 // Cost of the internal-rate converter alone (down and up, the engine left out), per host
 // sample, stereo, in chunks of 256 as the processor calls it.
 
-#include "engine/RateConverter.h"
+#include "engine/common/RateConverter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // included), its parts, and the whole block (SpectralEngine::process).
 // "core%" is the share of one core the measured work takes for real time at 48 kHz (stereo).
 
-#include "engine/RealFft.h"
-#include "engine/SpectralEngine.h"
+#include "engine/spectral/RealFft.h"
+#include "engine/spectral/SpectralEngine.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>

@@ -1,5 +1,5 @@
 #include "plugin/SettingsSnapshot.h"
-#include "engine/Maths.h"
+#include "engine/common/Maths.h"
 #include "plugin/ParameterTable.h"
 #include "plugin/Parameters.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/EngineSettings.h"
+#include "engine/common/EngineSettings.h"
 
 #include <atomic>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/EngineSettings.h"
-#include "engine/OutputStage.h"
-#include "engine/RateConverter.h"
-#include "engine/StereoDelayRing.h"
+#include "engine/common/EngineSettings.h"
+#include "engine/common/BlockStages.h"
+#include "engine/common/RateConverter.h"
+#include "engine/common/StereoDelayRing.h"
 #include "plugin/ProcessorReadouts.h"
 #include "plugin/SettingsSnapshot.h"
 

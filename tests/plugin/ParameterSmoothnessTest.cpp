@@ -9,7 +9,7 @@
 // the largest high-passed sample in the 0.3 s after it beyond the largest in the steady
 // stretches before the step and at the end of its segment, relative to the signal's peak.
 
-#include "engine/BandLayout.h"
+#include "engine/bands/BandLayout.h"
 #include "plugin/ParameterTable.h"
 #include "plugin/Parameters.h"
 #include "plugin/SibrelProcessor.h"

@@ -1,7 +1,7 @@
 // The spectral analysis on the audio thread: hops (both transform sizes) and rebuilds neither
 // allocate nor lock.
 
-#include "engine/SpectralEngine.h"
+#include "engine/spectral/SpectralEngine.h"
 #include "realtime/AudioThreadWatch.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // within the parameter ranges. A bounds test runs each signal with default settings and
 // again with random ones, and requires finite, bounded output.
 
-#include "engine/EngineSettings.h"
+#include "engine/common/EngineSettings.h"
 #include "support/SeededRandom.h"
 
 #include <cmath>

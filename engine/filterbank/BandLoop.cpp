@@ -1,0 +1,148 @@
+#include "engine/filterbank/BandLoop.h"
+
+#include "engine/carriers/BandSynthesis.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sibrel
+{
+
+namespace
+{
+constexpr double gainSnap = 1e-8;
+
+/** One band and channel over the segment, added into `out`; returns the band's gain after
+    the last sample. Works on private copies of the band's state: the compiler can then keep
+    it in registers instead of reloading it after every store to the output. */
+double renderBandChannel(FilterBand& band, int ch, const BandSetSegment& seg, double powerCoef, double noiseNorm,
+                         double gain, double gainTarget, double* __restrict out) noexcept
+{
+    BandPass analysis = band.analysis[ch];
+    EnvelopeDetector detector = band.detector[ch];
+    PinkNoiseGenerator noise = band.noise[ch];
+    CarrierOscillator oscillator = band.oscillator[ch];
+    CarrierFilter filter = band.carrier[ch];
+    const double* __restrict input = seg.input[ch];
+    double peak = 0.0;
+
+    for (int t = 0; t < seg.samples; ++t)
+    {
+        gain = (gain - gainTarget) * seg.gainCoef + gainTarget;
+        if (std::abs(gain - gainTarget) < gainSnap)
+            gain = gainTarget;
+
+        const double e = analyseSample(analysis, detector, input[t], powerCoef, seg.attackCoef, seg.releaseCoef);
+        const double v = nextCarrier(noise, oscillator, filter, noiseNorm, seg.carrier);
+        const double b = v * e * gain;
+        out[t] += b;
+        peak = std::max(peak, std::abs(b));
+    }
+
+    band.analysis[ch] = analysis;
+    band.detector[ch] = detector;
+    band.noise[ch] = noise;
+    band.oscillator[ch] = oscillator;
+    band.carrier[ch] = filter;
+    band.peakMeter = std::max(band.peakMeter, static_cast<float>(peak));
+    return gain;
+}
+} // namespace
+
+void renderBandSetPerBand(BandSet& set, const BandSetSegment& seg) noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+        std::fill(seg.output[ch], seg.output[ch] + seg.samples, 0.0);
+
+    for (int i = 0; i < set.bandCount; ++i)
+    {
+        FilterBand& band = set.bands[i];
+        const double norm = band.analysisNorm * band.overlapNorm;
+
+        // Both channels follow the same gain path from the same start.
+        for (int ch = 0; ch < 2; ++ch)
+            seg.gainEnd[i] = renderBandChannel(band, ch, seg, set.powerCoef, norm, seg.gainStart[i],
+                                               seg.gainTarget[i], seg.output[ch]);
+    }
+}
+
+BandLoop fastestBandLoop() noexcept
+{
+    if (bandLoopAvailable(BandLoop::Avx2))
+        return BandLoop::Avx2;
+    if (bandLoopAvailable(BandLoop::Sse2))
+        return BandLoop::Sse2;
+    return BandLoop::PerBand;
+}
+
+bool bandLoopAvailable(BandLoop loop) noexcept
+{
+    switch (loop)
+    {
+        case BandLoop::Avx2:
+            return avx2WithFmaAvailable();
+        case BandLoop::Sse2:
+#if defined(__x86_64__) || defined(_M_X64)
+            return true;
+#else
+            return false;
+#endif
+        case BandLoop::PerBand:
+        default:
+            return true;
+    }
+}
+
+bool vectorBandLoopHandles(const BandSet& set, int32_t carrier) noexcept
+{
+    // Fades that involve a periodic waveform stay with the per-band loop (for 96 samples);
+    // between the two noise types both sides of a fade are the same signal.
+    const CarrierType wanted = toCarrierType(carrier);
+    const bool noise = wanted < CarrierType::Sine;
+
+    for (int i = 0; i < set.bandCount; ++i)
+    {
+        const CarrierOscillator& left = set.bands[i].oscillator[0];
+        const CarrierOscillator& right = set.bands[i].oscillator[1];
+        if (left.phase != right.phase || left.increment != right.increment || left.type != right.type
+            || left.previousType != right.previousType || left.fade != right.fade)
+            return false;
+
+        const bool fades = left.type != wanted || left.isFading();
+        const CarrierType fadingOut = left.type != wanted ? left.type : left.previousType;
+        if (fades && (!noise || fadingOut >= CarrierType::Sine))
+            return false;
+    }
+    return true;
+}
+
+void renderBandSet(BandLoop loop, BandSet& set, const BandSetSegment& segment) noexcept
+{
+    if (loop == BandLoop::PerBand)
+    {
+        renderBandSetPerBand(set, segment);
+        return;
+    }
+
+    // Type tracking happens at the segment's first sample, before anything reads the filter
+    // slots; between the two noise types only the fade position needs keeping.
+    for (int i = 0; i < set.bandCount; ++i)
+    {
+        FilterBand& band = set.bands[i];
+        for (int ch = 0; ch < 2; ++ch)
+            if (band.oscillator[ch].trackType(segment.carrier))
+                band.carrier[ch].handOverToFadingSlot();
+    }
+
+    if (loop == BandLoop::Avx2)
+        renderNoiseBandsAvx2(set, segment);
+    else
+        renderNoiseBandsSse2(set, segment);
+
+    for (int i = 0; i < set.bandCount; ++i)
+        for (CarrierOscillator& osc : set.bands[i].oscillator)
+            for (int t = 0; t < segment.samples && osc.isFading(); ++t)
+                osc.stepFade();
+}
+
+} // namespace sibrel

@@ -1,0 +1,111 @@
+// The noise-carrier band loop with four bands per register, for CPUs with AVX2 and FMA.
+
+#include "engine/filterbank/BandLoop.h"
+
+#include "engine/common/BlockStages.h"
+
+#include <cstdint>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+
+#include <immintrin.h>
+
+namespace sibrel
+{
+
+bool avx2WithFmaAvailable() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+// Everything from here to the matching pop is compiled for AVX2 and FMA and only ever runs
+// after avx2WithFmaAvailable(). It all has internal linkage and uses no library templates,
+// so the linker can never pick an AVX2 copy of a function for code that runs on older CPUs.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+#endif
+
+namespace
+{
+
+struct Pack
+{
+    using V = __m256d;
+    using Bits = __m128i;  // four 32-bit noise states
+    static constexpr int lanes = 4;
+
+    static V set1(double x) { return _mm256_set1_pd(x); }
+    static V fromLanes(const double* p) { return _mm256_loadu_pd(p); }
+    static void toLanes(double* p, V v) { _mm256_storeu_pd(p, v); }
+    static V laneMask(int valid)
+    {
+        return _mm256_castsi256_pd(_mm256_setr_epi64x(valid > 0 ? -1 : 0, valid > 1 ? -1 : 0,
+                                                      valid > 2 ? -1 : 0, valid > 3 ? -1 : 0));
+    }
+
+    static V add(V a, V b) { return _mm256_add_pd(a, b); }
+    static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
+    static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
+    static V div(V a, V b) { return _mm256_div_pd(a, b); }
+    static V mulAdd(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }
+    static V negMulAdd(V a, V b, V c) { return _mm256_fnmadd_pd(a, b, c); }
+    static V negMulSub(V a, V b, V c) { return _mm256_fnmsub_pd(a, b, c); }
+    static V min(V a, V b) { return _mm256_min_pd(a, b); }
+    static V max(V a, V b) { return _mm256_max_pd(a, b); }
+    static V sqrt(V a) { return _mm256_sqrt_pd(a); }
+    static V abs(V a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
+
+    static V lessThan(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+    static V greaterThan(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
+    static V greaterEqual(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
+    static V equal(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
+    static V select(V mask, V yes, V no) { return _mm256_blendv_pd(no, yes, mask); }
+    static V andMask(V mask, V x) { return _mm256_and_pd(mask, x); }
+    static bool any(V mask) { return _mm256_movemask_pd(mask) != 0; }
+    static V clearWhere(V mask, V x) { return _mm256_andnot_pd(mask, x); }
+
+    static Bits bitsFromLanes(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void bitsToLanes(uint32_t* p, Bits b) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), b); }
+    static Bits xorshift(Bits s)
+    {
+        s = _mm_xor_si128(s, _mm_slli_epi32(s, 13));
+        s = _mm_xor_si128(s, _mm_srli_epi32(s, 17));
+        return _mm_xor_si128(s, _mm_slli_epi32(s, 5));
+    }
+    /** The top 24 bits as [−1, 1): exact, like the scalar generator. */
+    static V white(Bits s)
+    {
+        return _mm256_fmsub_pd(_mm256_cvtepi32_pd(_mm_srli_epi32(s, 8)), set1(1.1920928955078125e-07), set1(1.0));
+    }
+};
+
+#include "engine/filterbank/BandLoopKernel.h"
+
+} // namespace
+
+void renderNoiseBandsAvx2(BandSet& set, const BandSetSegment& segment) noexcept
+{
+    renderSetWithPack<Pack>(set, segment);
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+} // namespace sibrel
+
+#else
+
+namespace sibrel
+{
+bool avx2WithFmaAvailable() noexcept { return false; }
+void renderNoiseBandsAvx2(BandSet&, const BandSetSegment&) noexcept {}
+} // namespace sibrel
+
+#endif

@@ -1,0 +1,94 @@
+// The noise-carrier band loop with two bands per register: SSE2, which every x86-64 CPU has.
+
+#include "engine/filterbank/BandLoop.h"
+
+#include "engine/common/BlockStages.h"
+
+#include <cstdint>
+
+#if defined(__x86_64__) || defined(_M_X64)
+
+#include <emmintrin.h>
+
+namespace sibrel
+{
+
+namespace
+{
+
+struct Pack
+{
+    using V = __m128d;
+    using Bits = __m128i;  // two 32-bit noise states in the low lanes
+    static constexpr int lanes = 2;
+
+    static V set1(double x) { return _mm_set1_pd(x); }
+    static V fromLanes(const double* p) { return _mm_loadu_pd(p); }
+    static void toLanes(double* p, V v) { _mm_storeu_pd(p, v); }
+    static V laneMask(int valid)
+    {
+        return _mm_castsi128_pd(_mm_set_epi64x(valid > 1 ? -1 : 0, valid > 0 ? -1 : 0));
+    }
+
+    static V add(V a, V b) { return _mm_add_pd(a, b); }
+    static V sub(V a, V b) { return _mm_sub_pd(a, b); }
+    static V mul(V a, V b) { return _mm_mul_pd(a, b); }
+    static V div(V a, V b) { return _mm_div_pd(a, b); }
+    static V mulAdd(V a, V b, V c) { return _mm_add_pd(_mm_mul_pd(a, b), c); }
+    static V negMulAdd(V a, V b, V c) { return _mm_sub_pd(c, _mm_mul_pd(a, b)); }
+    static V negMulSub(V a, V b, V c) { return _mm_sub_pd(_mm_sub_pd(_mm_setzero_pd(), c), _mm_mul_pd(a, b)); }
+    static V min(V a, V b) { return _mm_min_pd(a, b); }
+    static V max(V a, V b) { return _mm_max_pd(a, b); }
+    static V sqrt(V a) { return _mm_sqrt_pd(a); }
+    static V abs(V a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
+
+    static V lessThan(V a, V b) { return _mm_cmplt_pd(a, b); }
+    static V greaterThan(V a, V b) { return _mm_cmpgt_pd(a, b); }
+    static V greaterEqual(V a, V b) { return _mm_cmpge_pd(a, b); }
+    static V equal(V a, V b) { return _mm_cmpeq_pd(a, b); }
+    static V select(V mask, V yes, V no) { return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no)); }
+    static V andMask(V mask, V x) { return _mm_and_pd(mask, x); }
+    static bool any(V mask) { return _mm_movemask_pd(mask) != 0; }
+    static V clearWhere(V mask, V x) { return _mm_andnot_pd(mask, x); }
+
+    static Bits bitsFromLanes(const uint32_t* p)
+    {
+        return _mm_setr_epi32(static_cast<int>(p[0]), static_cast<int>(p[1]), 0, 0);
+    }
+    static void bitsToLanes(uint32_t* p, Bits b)
+    {
+        p[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(b));
+        p[1] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(b, 4)));
+    }
+    static Bits xorshift(Bits s)
+    {
+        s = _mm_xor_si128(s, _mm_slli_epi32(s, 13));
+        s = _mm_xor_si128(s, _mm_srli_epi32(s, 17));
+        return _mm_xor_si128(s, _mm_slli_epi32(s, 5));
+    }
+    /** The top 24 bits as [−1, 1): exact, like the scalar generator. */
+    static V white(Bits s)
+    {
+        return _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_epi32(s, 8)), set1(1.1920928955078125e-07)), set1(1.0));
+    }
+};
+
+#include "engine/filterbank/BandLoopKernel.h"
+
+} // namespace
+
+void renderNoiseBandsSse2(BandSet& set, const BandSetSegment& segment) noexcept
+{
+    renderSetWithPack<Pack>(set, segment);
+}
+
+} // namespace sibrel
+
+#else
+
+namespace sibrel
+{
+void renderNoiseBandsSse2(BandSet&, const BandSetSegment&) noexcept {}
+} // namespace sibrel
+
+#endif

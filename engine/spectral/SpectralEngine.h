@@ -1,0 +1,274 @@
+#pragma once
+
+#include "engine/carriers/CarrierFilter.h"
+#include "engine/carriers/CarrierOscillator.h"
+#include "engine/common/EngineSettings.h"
+#include "engine/common/BlockStages.h"
+#include "engine/carriers/PinkNoise.h"
+#include "engine/bands/PinkSpectrum.h"
+#include "engine/spectral/RealFft.h"
+#include "engine/common/StereoDelayRing.h"
+#include "engine/common/VocoderEngine.h"
+#include "engine/spectral/WarpedDelayLine.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace sibrel
+{
+
+/** One channel of the spectral engine: the analysis state of the last hop, the envelopes,
+    and the carrier sources of every band, which the band synthesis reads and advances. */
+struct SpectralChannel
+{
+    static constexpr int maxTaps = 4096;
+    static constexpr int maxFftSize = 8192;
+
+    float tapSnapshot[maxTaps] = {};            // delay-line taps captured at the last hop
+    alignas(32) float fftBuffer[2 * maxFftSize] = {}; // last hop's bins 0 .. fftSize/2 as (re, im)
+    double level[maxBands] = {};                // band RMS level of the last hop
+    double delayedLevel[maxBands] = {};         // the level lined up with the common latency
+    double envelope[maxBands] = {};             // attack/release follower of delayedLevel
+
+    PinkNoiseGenerator noise[maxBands];
+    CarrierOscillator oscillator[maxBands];
+    CarrierFilter carrierFilter[maxBands];
+};
+
+/** The "Spectral (FFT)" analysis: each channel runs through a frequency-warped delay line
+    (a chain of identical all-passes); every 32 samples the chain's taps are windowed and
+    transformed, the bins (dense at low frequencies on the warped axis) are summed into the
+    bands, and bands too narrow to catch four bins are measured by direct Fourier sums
+    instead. Each band's level is then delayed so that all bands line up at one common
+    latency, and followed by an attack/release envelope.
+
+    Lifecycle, all on the audio thread except `allocateStorage` (which allocates):
+    allocateStorage(hostRate) → setSampleRate(rate) → prepare(order, settings) → reset(seed);
+    then per block: store `settings`, rebuild() if "bands", "start", "end" or "fftLowMs"
+    changed, updateCarrierBandwidth(false), applySettings(), process(left, right, n).
+
+    `process` (SpectralSynthesis.cpp) is the block loop of this mode: per sample the input
+    clamp, the smoothed controls and the input width, then pushInput(l, r); per band and
+    channel the envelope (the follower of updateEnvelope) times the band's carrier times its
+    smoothed gain; then the shared output stage, and the dry signal delayed by
+    `latencySamples` (delayDry) for the dry/wet mix.
+
+    Fields are public so that the synthesis and the processor can read them; only the
+    engine's own operations write the analysis fields. */
+class SpectralEngine final : public VocoderEngine
+{
+public:
+    static constexpr int maxTaps = SpectralChannel::maxTaps;
+    static constexpr int maxFftSize = SpectralChannel::maxFftSize;
+    static constexpr int maxBins = maxFftSize / 2 + 1;
+    static constexpr int hopSize = 32;
+    static constexpr int directPoints = 4;    // direct-sum frequencies per sparse band
+    static constexpr int minBinsPerBand = 4;  // fewer than this: direct sums
+    static constexpr double envelopeFlush = 1e-12;
+
+    SpectralEngine();
+    ~SpectralEngine();
+
+    SpectralEngine(const SpectralEngine&) = delete;
+    SpectralEngine& operator=(const SpectralEngine&) = delete;
+
+    //==========================================================================================
+    // Processor side
+
+    /** Creates the two transforms if absent and sizes the dry ring and the level history for
+        the host rate, which is never below the processing rate. Allocates: prepare time only. */
+    void allocateStorage(double hostRate);
+
+    /** Sets the processing rate and builds the pink reference for it. */
+    void setSampleRate(double rate);
+
+    /** Frame order 7..12 (anything else is 7), full rebuild, then reset with the fixed seed. */
+    void prepare(int order, const EngineSettings& newSettings);
+
+    /** The processing rate and the settings' frame order, then as prepare(order, settings). */
+    void prepare(double rate, const EngineSettings& newSettings) override;
+
+    /** Back to silence: delay line, taps, history, levels, envelopes; carriers reseeded. */
+    void reset(uint32_t seed) override;
+
+    /** A new frame size needs a full prepare. */
+    bool needsPrepareFor(const EngineSettings& s) const noexcept override { return s.fftOrder != fftOrder; }
+
+    /** Stores the block's settings, rebuilds the analysis when "bands", "start", "end" or
+        "fftLowMs" changed, then the carrier bandwidth (gliding) and applySettings(). */
+    void applySettings(const EngineSettings& newSettings) override;
+
+    int32_t latency() const noexcept override { return latencySamples; }
+
+    /** Every band of the settings. */
+    int displayedBandCount(const EngineSettings& s) const noexcept override { return s.bandCount; }
+
+    /** The analysis delay at the lowest band edge, in ms, and the taps in use (the editor's
+        readouts). */
+    double lowEdgeDelayMs() const { return groupDelayMs(edgeHz[0]); }
+    int32_t taps() const noexcept { return tapCount; }
+
+    /** Recomputes the whole analysis configuration from `settings` and restarts the
+        analysis from silence. Allocates nothing. */
+    void rebuild();
+
+    /** Passes the effective "Carrier bandwidth" to every processed band's carrier filters
+        (left designs, right follows); without `immediate` a change glides over 10 ms. */
+    void updateCarrierBandwidth(bool immediate);
+
+    /** Per block: band count limit, envelope coefficients and band gain targets. */
+    void applySettings();
+
+    /** Analysis delay at a frequency, in ms, for the current window and warp. */
+    double groupDelayMs(double hz) const;
+
+    //==========================================================================================
+    // Per sample
+
+    /** One width-adjusted input pair into the delay line; on every 32nd call the hop
+        analysis runs on the taps this very call produced. */
+    void pushInput(double left, double right) noexcept
+    {
+        pendingInput[hopCounter] = { left, right };
+        if (hopCounter < hopSize - 1)
+        {
+            ++hopCounter;
+            return;
+        }
+
+        hopCounter = 0;
+        delayLine.processHop(pendingInput, hopSize, tapCount, warpCoef, channels[0].tapSnapshot,
+                             channels[1].tapSnapshot);
+        if (++hopsSinceFlush == hopsPerFlush)
+        {
+            hopsSinceFlush = 0;
+            delayLine.flushTinyStates(tapCount);
+        }
+        analyseHop();
+    }
+
+    /** Attack/release follower of the band's delayed level; 0 below 1e-12. */
+    double updateEnvelope(int band, int channel) noexcept
+    {
+        SpectralChannel& ch = channels[channel];
+        ch.envelope[band] = followEnvelope(ch.envelope[band], ch.delayedLevel[band], attackCoef, releaseCoef);
+        return ch.envelope[band];
+    }
+
+    /** One step of the follower from envelope `e` towards level `x`. */
+    static double followEnvelope(double e, double x, double attack, double release) noexcept
+    {
+        const double k = x > e ? attack : release;
+        e = (e - x) * k + x;
+        return e < envelopeFlush ? 0.0 : e;
+    }
+
+    /** The dry pair of this mode: stores (left, right) and replaces them with the pair
+        written `latencySamples` calls earlier, or silence until that many were written
+        since the last reset. */
+
+    //==========================================================================================
+    // Block loop (SpectralSynthesis.cpp)
+
+    /** One block at the processing rate, in place: input clamp, smoothed controls, input
+        width, analysis, band synthesis, output stage and the mix with the delayed dry
+        signal. Peak meters restart at the block. */
+    void process(float* left, float* right, int n) noexcept override;
+
+    /** The dry pair `latencySamples` calls earlier (silence until that many were written). */
+    void delayDry(float& left, float& right) noexcept { dryDelay.push(left, right, latencySamples); }
+
+    /** Raises levels[i] to this block's peak of band i, for all 128 bands. */
+    void collectBandLevels(float* levels) const noexcept override;
+
+    //==========================================================================================
+    // State (names as used throughout the engine)
+
+    float peakMeter[maxBands] = {};   // per-band peak of the band output (synthesis writes)
+    SpectralChannel channels[2];
+    WarpedDelayLine delayLine;
+    static constexpr int hopsPerFlush = 16; // how often tiny delay-line states go to 0
+    int hopsSinceFlush = 0;
+
+    StereoDelayRing dryDelay;         // the dry signal, delayed by the latency
+
+    std::vector<float> levelHistory;  // [channel][band][historyLength]
+    int32_t historyLength = 1, historyWritePos = 0, historyFill = 0;
+
+    double bandDelaySamples[maxBands] = {};
+    int32_t latencySamples = 0;
+
+    std::vector<float> directTables;  // [band][point][cos, sin][maxTaps], allocated once
+    bool usesDirectDft[maxBands] = {};
+
+    PinkSpectrumTable pinkTable;
+    float window[maxTaps] = {};
+    int32_t binBand[maxBins] = {};
+    double binWeight[maxBins] = {};
+    int32_t binsInBand[maxBands] = {};
+    double edgeHz[maxBands + 1] = {};
+    double centreHz[maxBands] = {};
+    double warpedEdge[maxBands + 1] = {};
+
+    double bandGainSmoothed[maxBands] = {}, bandGainTarget[maxBands] = {};
+    double carrierNorm[maxBands] = {};
+
+    EngineSettings settings;
+    double warpCoef = 0.0;
+    double sampleRate = 48000.0;
+    double windowEnergy = 48.0, windowMoment = 0.0;
+    double attackCoef = 0.0, releaseCoef = 0.0, smoothingCoef = 0.0;
+    SmoothedControls controls;        // input width, noise width, output gain, wet amount
+
+    int32_t frameSize = 128;
+    int32_t tapCount = 128;
+    int32_t fftSize = 4096;
+    int32_t fftOrder = 7;
+    int32_t hopCounter = 0;
+
+    /** Full-frame analysis delay at the lowest edge, in ms (before the delay budget). */
+    double fullFrameLowDelayMs = 0.0;
+
+    /** The current chunk's inputs, controls and (in `synth`) summed band outputs. */
+    BlockScratch scratch;
+
+private:
+    void configureWindow();
+    void mapBins(int bandCount);
+    void buildDirectTables(int band);
+    void designCarriers(int bandCount);
+    void clearAnalysis();
+    void jumpSmoothedControls();
+    void windowAndTransform() noexcept;
+    void sumBinPowers(const float* spectrum, double* power) const noexcept;
+    void analyseHop() noexcept;
+    void analyseChunk(int samples, int bands) noexcept;
+    void synthesiseBand(int band, int samples) noexcept;
+    void delayDryChunk(int samples) noexcept;
+    double directBandPower(int band, const float* taps) const noexcept;
+    float* directTable(int band, int point, int part) noexcept;
+    const float* directTable(int band, int point, int part) const noexcept;
+
+    /** Consecutive bins [first, end) of one band that the hop sums from the spectrum. */
+    struct BinRun
+    {
+        int32_t first, end, band;
+    };
+
+    RealFft realFftSmall, realFftLarge; // 4096 and 8192 points: the hop's transforms
+    BinRun binRuns[maxBins] = {};       // in bin order; bands measured by direct sums left out
+    int binRunCount = 0;
+    WarpedDelayLine::Pair pendingInput[hopSize];
+    float windowedTaps[2][maxTaps] = {}; // per channel: window × taps of the last hop
+
+    /** The delayed levels of one chunk, piece by piece: the levels move only at hops, so a
+        chunk of up to 256 samples has at most 9 stretches of constant levels. Stretch s
+        starts at sample `stretchStart`[s] and its envelopes follow `stretchLevel`[s]. */
+    static constexpr int maxStretches = BlockScratch::maxSamples / hopSize + 1;
+    double stretchLevel[maxStretches][2][maxBands] = {};
+    int stretchStart[maxStretches + 1] = {};
+    int stretchCount = 0;
+};
+
+} // namespace sibrel

@@ -1,0 +1,171 @@
+#include "engine/spectral/WarpedDelayLine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace sibrel
+{
+
+namespace
+{
+
+using Pair = WarpedDelayLine::Pair;
+
+/** A stereo pair in plain C++: the kernel for CPUs other than x86-64. */
+struct Pack
+{
+    struct V
+    {
+        double left, right;
+    };
+
+    static V zero() { return { 0.0, 0.0 }; }
+    static V set1(double x) { return { x, x }; }
+    static V add(V a, V b) { return { a.left + b.left, a.right + b.right }; }
+    static V sub(V a, V b) { return { a.left - b.left, a.right - b.right }; }
+    static V mul(V a, V b) { return { a.left * b.left, a.right * b.right }; }
+    template <int p>
+    static V setPair(V, const Pair& pair)
+    {
+        return { pair.left, pair.right };
+    }
+    template <int p>
+    static Pair getPair(V v)
+    {
+        return { v.left, v.right };
+    }
+    template <int p>
+    static void storeTap(V v, float* left, float* right)
+    {
+        *left = static_cast<float>(v.left);
+        *right = static_cast<float>(v.right);
+    }
+};
+
+#include "engine/spectral/WarpedDelayLineKernel.h"
+
+/** One all-pass stage of one channel in the per-sample order. */
+inline void stage(double& d, double& x, double lambda) noexcept
+{
+    const double out = d - lambda * x;
+    d = lambda * out + x;
+    x = out;
+}
+
+} // namespace
+
+WarpedDelayLine::Kernel WarpedDelayLine::fastestKernel() noexcept
+{
+    if (kernelAvailable(Kernel::Avx512))
+        return Kernel::Avx512;
+    if (kernelAvailable(Kernel::Avx))
+        return Kernel::Avx;
+    if (kernelAvailable(Kernel::Sse2))
+        return Kernel::Sse2;
+    return Kernel::Portable;
+}
+
+bool WarpedDelayLine::kernelAvailable(Kernel kernel) noexcept
+{
+    switch (kernel)
+    {
+        case Kernel::Avx512:
+            return avx512Available();
+        case Kernel::Avx:
+            return avxAvailable();
+        case Kernel::Sse2:
+#if defined(__x86_64__) || defined(_M_X64)
+            return true;
+#else
+            return false;
+#endif
+        case Kernel::Portable:
+        default:
+            return true;
+    }
+}
+
+void WarpedDelayLine::setKernel(Kernel kernel) noexcept
+{
+    kernelInUse = kernelAvailable(kernel) ? kernel : fastestKernel();
+}
+
+void WarpedDelayLine::clear() noexcept
+{
+    std::fill(std::begin(stages), std::end(stages), Pair{});
+}
+
+void WarpedDelayLine::flushTinyStates(int taps) noexcept
+{
+    taps = std::clamp(taps, 1, maxTaps);
+    for (int j = 1; j < taps; ++j)
+    {
+        Pair& p = stages[j];
+        p.left = std::abs(p.left) < 1e-25 ? 0.0 : p.left;
+        p.right = std::abs(p.right) < 1e-25 ? 0.0 : p.right;
+    }
+}
+
+void WarpedDelayLine::processHop(const Pair* input, int count, int taps, double lambda,
+                                 float* snapLeft, float* snapRight) noexcept
+{
+    count = std::clamp(count, 1, maxHop);
+    taps = std::clamp(taps, 1, maxTaps);
+
+    Pair signal[2 * maxHop] = {}; // the hop, and scratch for the kernels
+    std::copy(input, input + count, signal);
+    snapLeft[0] = static_cast<float>(signal[count - 1].left);
+    snapRight[0] = static_cast<float>(signal[count - 1].right);
+
+    // Stages 1 .. taps − 1. A wide kernel declines a hop too short for its pipeline and
+    // leaves it to the next narrower one.
+    Pair* const chain = stages + 1;
+    const int length = taps - 1;
+    float* const left = snapLeft + 1;
+    float* const right = snapRight + 1;
+    switch (kernelInUse)
+    {
+        case Kernel::Avx512:
+            if (runWarpedStagesAvx512(chain, signal, count, length, lambda, left, right))
+                return;
+            [[fallthrough]];
+        case Kernel::Avx:
+            if (runWarpedStagesAvx(chain, signal, count, length, lambda, left, right))
+                return;
+            [[fallthrough]];
+        case Kernel::Sse2:
+            if (runWarpedStagesSse2(chain, signal, count, length, lambda, left, right))
+                return;
+            [[fallthrough]];
+        case Kernel::Portable:
+        default:
+            runStagesByGroup<Pack>(chain, signal, count, length, lambda, left, right);
+    }
+}
+
+void WarpedDelayLine::processSampleReference(Pair input, int taps, double lambda,
+                                             float* snapLeft, float* snapRight) noexcept
+{
+    taps = std::clamp(taps, 1, maxTaps);
+
+    double xl = input.left, xr = input.right;
+    if (snapLeft != nullptr)
+    {
+        snapLeft[0] = static_cast<float>(xl);
+        snapRight[0] = static_cast<float>(xr);
+    }
+
+    for (int j = 1; j < taps; ++j)
+    {
+        stage(stages[j].left, xl, lambda);
+        stage(stages[j].right, xr, lambda);
+        if (snapLeft != nullptr)
+        {
+            snapLeft[j] = static_cast<float>(xl);
+            snapRight[j] = static_cast<float>(xr);
+        }
+    }
+}
+
+} // namespace sibrel

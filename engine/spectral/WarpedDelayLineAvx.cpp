@@ -1,0 +1,94 @@
+// The warped delay line as a wavefront with two stereo pairs per register, for CPUs with AVX.
+
+#include "engine/spectral/WarpedDelayLine.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+
+#include <immintrin.h>
+
+namespace sibrel
+{
+
+bool avxAvailable() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+
+// Everything from here to the matching pop is compiled for AVX and only ever runs after
+// avxAvailable(). It all has internal linkage and uses no library templates, so the linker can
+// never pick an AVX copy of a function for code that runs on older CPUs. Not "fma": the
+// compiler would fuse the stage's multiplies and adds, and the results would no longer match
+// the plain order bit for bit.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx")
+#endif
+
+namespace
+{
+
+using Pair = WarpedDelayLine::Pair;
+
+struct Pack
+{
+    using V = __m256d;
+    static constexpr int pairs = 2;
+
+    static V zero() { return _mm256_setzero_pd(); }
+    static V set1(double x) { return _mm256_set1_pd(x); }
+    static V add(V a, V b) { return _mm256_add_pd(a, b); }
+    static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
+    static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
+    static void toLanes(double* lanes, V v) { _mm256_storeu_pd(lanes, v); }
+    static V shiftPairs(V v) { return _mm256_permute2f128_pd(v, v, 0x08); }
+    template <int p>
+    static V setPair(V v, const Pair& pair)
+    {
+        return _mm256_insertf128_pd(v, _mm_loadu_pd(&pair.left), p);
+    }
+    template <int p>
+    static Pair getPair(V v)
+    {
+        Pair pair;
+        _mm_storeu_pd(&pair.left, _mm256_extractf128_pd(v, p));
+        return pair;
+    }
+};
+
+#include "engine/spectral/WarpedDelayLineKernel.h"
+#include "engine/spectral/WarpedDelayLineWavefront.h"
+
+} // namespace
+
+bool runWarpedStagesAvx(WarpedDelayLine::Pair* states, WarpedDelayLine::Pair* signal, int count,
+                        int stages, double lambda, float* snapLeft, float* snapRight) noexcept
+{
+    // Blocks of 4 stages, 3 per pair: 12 states in 16 registers. A 4-stage block's output
+    // takes about as long as 4 iterations. The fastest of the shapes tried at 512 and 4096 taps.
+    return runWavefront<Pack, 4, 3, 4>(states, signal, count, stages, lambda, snapLeft, snapRight);
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+} // namespace sibrel
+
+#else
+
+namespace sibrel
+{
+bool avxAvailable() noexcept { return false; }
+bool runWarpedStagesAvx(WarpedDelayLine::Pair*, WarpedDelayLine::Pair*, int, int, double, float*,
+                        float*) noexcept
+{
+    return false;
+}
+} // namespace sibrel
+
+#endif

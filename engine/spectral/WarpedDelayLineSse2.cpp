@@ -1,0 +1,71 @@
+// The warped delay line with one stereo pair per register: SSE2, which every x86-64 CPU has.
+
+#include "engine/spectral/WarpedDelayLine.h"
+
+#if defined(__x86_64__) || defined(_M_X64)
+
+#include <emmintrin.h>
+
+namespace sibrel
+{
+
+namespace
+{
+
+using Pair = WarpedDelayLine::Pair;
+
+struct Pack
+{
+    using V = __m128d;
+
+    static V zero() { return _mm_setzero_pd(); }
+    static V set1(double x) { return _mm_set1_pd(x); }
+    static V add(V a, V b) { return _mm_add_pd(a, b); }
+    static V sub(V a, V b) { return _mm_sub_pd(a, b); }
+    static V mul(V a, V b) { return _mm_mul_pd(a, b); }
+    template <int p>
+    static V setPair(V, const Pair& pair)
+    {
+        return _mm_loadu_pd(&pair.left);
+    }
+    template <int p>
+    static Pair getPair(V v)
+    {
+        Pair pair;
+        _mm_storeu_pd(&pair.left, v);
+        return pair;
+    }
+    template <int p>
+    static void storeTap(V v, float* left, float* right)
+    {
+        const __m128 f = _mm_cvtpd_ps(v);
+        _mm_store_ss(left, f);
+        _mm_store_ss(right, _mm_shuffle_ps(f, f, 1));
+    }
+};
+
+#include "engine/spectral/WarpedDelayLineKernel.h"
+
+} // namespace
+
+bool runWarpedStagesSse2(WarpedDelayLine::Pair* states, WarpedDelayLine::Pair* signal, int count,
+                         int stages, double lambda, float* snapLeft, float* snapRight) noexcept
+{
+    runStagesByGroup<Pack>(states, signal, count, stages, lambda, snapLeft, snapRight);
+    return true;
+}
+
+} // namespace sibrel
+
+#else
+
+namespace sibrel
+{
+bool runWarpedStagesSse2(WarpedDelayLine::Pair*, WarpedDelayLine::Pair*, int, int, double, float*,
+                         float*) noexcept
+{
+    return false;
+}
+} // namespace sibrel
+
+#endif
