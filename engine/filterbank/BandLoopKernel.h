@@ -1,6 +1,6 @@
 // The vectorised band loop, written once for any lane count.
 //
-// Not a standalone header: each instruction-set file (BandSetLoopSse2.cpp, BandSetLoopAvx2.cpp)
+// Not a standalone header: each instruction-set file (BandLoopSse2.cpp, BandLoopAvx2.cpp)
 // defines its `Pack` of lane operations and includes this inside an anonymous namespace, so
 // the kernel is compiled once per instruction set with internal linkage. Lane j of a pack
 // holds band first + j of one channel; a band's state stays in registers over the segment.
