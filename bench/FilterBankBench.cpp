@@ -37,7 +37,7 @@ struct NoiseInput
     }
 };
 
-std::unique_ptr<FilterBankEngine> makeEngine(int bands, int carrier, BandLoop loop)
+std::unique_ptr<FilterBankEngine> makeEngine(int bands, int carrier, InstructionSet loop)
 {
     auto engine = std::make_unique<FilterBankEngine>();
     engine->setBandLoop(loop);
@@ -63,11 +63,11 @@ void report(benchmark::State& state, double bandChannels)
     state.SetItemsProcessed(static_cast<int64_t>(frames));
 }
 
-/** Arguments: band count, carrier type, band loop (0 per band, 1 SSE2, 2 AVX2). */
+/** Arguments: band count, carrier type, band loop (an InstructionSet: 0 per band, 1 SSE2, 3 AVX2). */
 void BM_FilterBankProcess(benchmark::State& state)
 {
     const int bands = static_cast<int>(state.range(0));
-    const auto loop = static_cast<BandLoop>(state.range(2));
+    const auto loop = static_cast<InstructionSet>(state.range(2));
     if (!bandLoopAvailable(loop))
     {
         state.SkipWithError("this CPU does not run that band loop");
@@ -90,14 +90,14 @@ void BM_FilterBankProcess(benchmark::State& state)
 }
 BENCHMARK(BM_FilterBankProcess)
     ->ArgNames({ "bands", "carrier", "loop" })
-    ->ArgsProduct({ { 22, 64, 128 }, { 0 }, { 2, 1, 0 } })
-    ->ArgsProduct({ { 22, 128 }, { 2, 4, 6 }, { 2, 0 } });
+    ->ArgsProduct({ { 22, 64, 128 }, { 0 }, { 3, 1, 0 } })
+    ->ArgsProduct({ { 22, 128 }, { 2, 4, 6 }, { 3, 0 } });
 
 /** 128 bands with a layout crossfade running throughout: every 480-sample crossfade is
     started (outside the timing) by moving "start" between 100 and 101 Hz. Argument: loop. */
 void BM_FilterBankCrossfade(benchmark::State& state)
 {
-    const auto loop = static_cast<BandLoop>(state.range(0));
+    const auto loop = static_cast<InstructionSet>(state.range(0));
     if (!bandLoopAvailable(loop))
     {
         state.SkipWithError("this CPU does not run that band loop");
@@ -141,7 +141,7 @@ BENCHMARK(BM_FilterBankCrossfade)->ArgNames({ "loop" })->Arg(2)->Arg(1)->Arg(0);
     band count, loop. */
 void BM_FilterBankCarrierGlide(benchmark::State& state)
 {
-    const auto loop = static_cast<BandLoop>(state.range(1));
+    const auto loop = static_cast<InstructionSet>(state.range(1));
     if (!bandLoopAvailable(loop))
     {
         state.SkipWithError("this CPU does not run that band loop");
@@ -169,7 +169,7 @@ void BM_FilterBankCarrierGlide(benchmark::State& state)
     }
     report(state, 2.0 * bands);
 }
-BENCHMARK(BM_FilterBankCarrierGlide)->ArgNames({ "bands", "loop" })->ArgsProduct({ { 22, 128 }, { 2, 1, 0 } });
+BENCHMARK(BM_FilterBankCarrierGlide)->ArgNames({ "bands", "loop" })->ArgsProduct({ { 22, 128 }, { 3, 1, 0 } });
 
 } // namespace
 

@@ -85,7 +85,7 @@ static void spectralPushInput(benchmark::State& state, int kernelArg)
     const auto engine = preparedEngine(static_cast<int>(state.range(0)), settings);
     if (kernelArg >= 0)
     {
-        const auto kernel = static_cast<WarpedDelayLine::Kernel>(kernelArg);
+        const auto kernel = static_cast<InstructionSet>(kernelArg);
         if (!WarpedDelayLine::kernelAvailable(kernel))
         {
             state.SkipWithError("kernel not available on this CPU");
@@ -120,16 +120,16 @@ static void BM_SpectralPushInputWithKernel(benchmark::State& state)
 }
 BENCHMARK(BM_SpectralPushInputWithKernel)
     ->ArgNames({ "order", "bands", "kernel" })
-    ->ArgsProduct({ { 12 }, { 16 }, { 1, 2, 3 } })
+    ->ArgsProduct({ { 12 }, { 16 }, { 1, 2, 4 } })
     ->Unit(benchmark::kMicrosecond);
 
 // The warped delay line alone, a hop at a time with each kernel this CPU runs (the engine uses
-// the fastest), and in the plain per-sample order. Args: taps, kernel (0 plain C++, 1 SSE2,
-// 2 AVX, 3 AVX-512).
+// the fastest), and in the plain per-sample order. Args: taps, kernel (an InstructionSet: 0 plain C++, 1 SSE2,
+// 2 AVX, 4 AVX-512).
 static void BM_WarpedChainHopOrder(benchmark::State& state)
 {
     const int taps = static_cast<int>(state.range(0));
-    const auto kernel = static_cast<WarpedDelayLine::Kernel>(state.range(1));
+    const auto kernel = static_cast<InstructionSet>(state.range(1));
     if (!WarpedDelayLine::kernelAvailable(kernel))
     {
         state.SkipWithError("kernel not available on this CPU");
@@ -152,7 +152,7 @@ static void BM_WarpedChainHopOrder(benchmark::State& state)
 }
 BENCHMARK(BM_WarpedChainHopOrder)
     ->ArgNames({ "taps", "kernel" })
-    ->ArgsProduct({ { 128, 512, 4096 }, { 0, 1, 2, 3 } })
+    ->ArgsProduct({ { 128, 512, 4096 }, { 0, 1, 2, 4 } })
     ->Unit(benchmark::kMicrosecond);
 
 static void BM_WarpedChainPerSample(benchmark::State& state)

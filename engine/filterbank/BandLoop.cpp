@@ -1,4 +1,5 @@
 #include "engine/filterbank/BandLoop.h"
+#include "engine/simd/TargetRegion.h"
 
 #include "engine/carriers/BandSynthesis.h"
 
@@ -66,30 +67,27 @@ void renderBandSetPerBand(BandSet& set, const BandSetSegment& seg) noexcept
     }
 }
 
-BandLoop fastestBandLoop() noexcept
+InstructionSet fastestBandLoop() noexcept
 {
-    if (bandLoopAvailable(BandLoop::Avx2))
-        return BandLoop::Avx2;
-    if (bandLoopAvailable(BandLoop::Sse2))
-        return BandLoop::Sse2;
-    return BandLoop::PerBand;
+    if (bandLoopAvailable(InstructionSet::avx2))
+        return InstructionSet::avx2;
+    if (bandLoopAvailable(InstructionSet::sse2))
+        return InstructionSet::sse2;
+    return InstructionSet::portable;
 }
 
-bool bandLoopAvailable(BandLoop loop) noexcept
+bool bandLoopAvailable(InstructionSet loop) noexcept
 {
     switch (loop)
     {
-        case BandLoop::Avx2:
-            return avx2WithFmaAvailable();
-        case BandLoop::Sse2:
-#if defined(__x86_64__) || defined(_M_X64)
+        case InstructionSet::avx2:
+            return SIBREL_X86_KERNELS && cpuRuns(InstructionSet::avx2);
+        case InstructionSet::sse2:
+            return SIBREL_X86_KERNELS && cpuRuns(InstructionSet::sse2);
+        case InstructionSet::portable:
             return true;
-#else
-            return false;
-#endif
-        case BandLoop::PerBand:
         default:
-            return true;
+            return false;
     }
 }
 
@@ -116,9 +114,9 @@ bool vectorBandLoopHandles(const BandSet& set, int32_t carrier) noexcept
     return true;
 }
 
-void renderBandSet(BandLoop loop, BandSet& set, const BandSetSegment& segment) noexcept
+void renderBandSet(InstructionSet loop, BandSet& set, const BandSetSegment& segment) noexcept
 {
-    if (loop == BandLoop::PerBand)
+    if (loop == InstructionSet::portable)
     {
         renderBandSetPerBand(set, segment);
         return;
@@ -134,7 +132,7 @@ void renderBandSet(BandLoop loop, BandSet& set, const BandSetSegment& segment) n
                 band.carrier[ch].handOverToFadingSlot();
     }
 
-    if (loop == BandLoop::Avx2)
+    if (loop == InstructionSet::avx2)
         renderNoiseBandsAvx2(set, segment);
     else
         renderNoiseBandsSse2(set, segment);

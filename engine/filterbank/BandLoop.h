@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/filterbank/FilterBand.h"
+#include "engine/simd/InstructionSet.h"
 
 #include <cstdint>
 
@@ -30,37 +31,30 @@ struct BandSetSegment
     double* work = {};
 };
 
-/** Which loop renders: the straightforward per-band loop (the reference; any CPU), or the
-    vectorised loop with two (SSE2, every x86-64 CPU) or four bands per register (AVX2 with
-    FMA). */
-enum class BandLoop
-{
-    PerBand,
-    Sse2,
-    Avx2,
-};
+// Which loop renders, by instruction set: `portable` is the straightforward per-band loop (the
+// reference; any CPU), `sse2` and `avx2` the vectorised loop with two (every x86-64 CPU) or
+// four bands per register (AVX2 with FMA). There is no AVX or AVX-512 band loop.
 
 /** The fastest loop this CPU runs. */
-BandLoop fastestBandLoop() noexcept;
+InstructionSet fastestBandLoop() noexcept;
 
 /** Whether this CPU can run `loop`. */
-bool bandLoopAvailable(BandLoop loop) noexcept;
+bool bandLoopAvailable(InstructionSet loop) noexcept;
 
 /** Whether the vectorised loops can render this set with this carrier setting: no band is
     fading between a periodic waveform and another type, and both channels' oscillators of
     every band agree (as they always do: the loops compute a band's waveform once). */
 bool vectorBandLoopHandles(const BandSet& set, int32_t carrier) noexcept;
 
-/** Renders the set with `loop`, which must be available and, unless PerBand, handle the set.
+/** Renders the set with `loop`, which must be available and, unless portable, handle the set.
     The vectorised loops agree with the per-band loop up to rounding: fused multiply-adds
     (AVX2), the pink filter's terms and the bands summed in another order, and the noise
     carrier taken as it is where the per-band loop crossfades it with itself (a switch
     between the two noise types). */
-void renderBandSet(BandLoop loop, BandSet& set, const BandSetSegment& segment) noexcept;
+void renderBandSet(InstructionSet loop, BandSet& set, const BandSetSegment& segment) noexcept;
 
 // The instruction-set kernels behind renderBandSet, without the carrier-type bookkeeping.
 void renderNoiseBandsSse2(BandSet& set, const BandSetSegment& segment) noexcept;
 void renderNoiseBandsAvx2(BandSet& set, const BandSetSegment& segment) noexcept;
-bool avx2WithFmaAvailable() noexcept;
 
 } // namespace sibrel

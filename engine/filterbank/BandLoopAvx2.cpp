@@ -6,28 +6,19 @@
 
 #include <cstdint>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include "engine/simd/TargetRegion.h"
+
+#if SIBREL_X86_KERNELS
 
 #include <immintrin.h>
 
 namespace sibrel
 {
 
-bool avx2WithFmaAvailable() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
-
 // Everything from here to the matching pop is compiled for AVX2 and FMA and only ever runs
-// after avx2WithFmaAvailable(). It all has internal linkage and uses no library templates,
+// after cpuRuns(). It all has internal linkage and uses no library templates,
 // so the linker can never pick an AVX2 copy of a function for code that runs on older CPUs.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
-#endif
+SIBREL_TARGET_AVX2
 
 namespace
 {
@@ -92,11 +83,7 @@ void renderNoiseBandsAvx2(BandSet& set, const BandSetSegment& segment) noexcept
     renderSetWithPack<Pack>(set, segment);
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+SIBREL_TARGET_END
 
 } // namespace sibrel
 
@@ -104,7 +91,6 @@ void renderNoiseBandsAvx2(BandSet& set, const BandSetSegment& segment) noexcept
 
 namespace sibrel
 {
-bool avx2WithFmaAvailable() noexcept { return false; }
 void renderNoiseBandsAvx2(BandSet&, const BandSetSegment&) noexcept {}
 } // namespace sibrel
 

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
-#if defined(__x86_64__) || defined(_M_X64)
+#include "engine/simd/TargetRegion.h"
+
+#if SIBREL_X86_KERNELS
 
 #include <emmintrin.h>
 

@@ -25,7 +25,7 @@ EngineSettings FilterBankEngine::sanitiseSettings(EngineSettings s) noexcept
     return sanitisedSettings(s);
 }
 
-void FilterBankEngine::setBandLoop(BandLoop loop) noexcept
+void FilterBankEngine::setBandLoop(InstructionSet loop) noexcept
 {
     loopInUse = bandLoopAvailable(loop) ? loop : fastestBandLoop();
 }
@@ -164,18 +164,18 @@ void FilterBankEngine::process(float* left, float* right, int n) noexcept
     checkLayout();
 }
 
-BandLoop FilterBankEngine::loopForBlock() const noexcept
+InstructionSet FilterBankEngine::loopForBlock() const noexcept
 {
-    if (loopInUse == BandLoop::PerBand)
-        return BandLoop::PerBand;
+    if (loopInUse == InstructionSet::portable)
+        return InstructionSet::portable;
     const bool vectorHandles = vectorBandLoopHandles(bandSets[activeSet], settings.carrier)
                             && (!crossfading || vectorBandLoopHandles(bandSets[1 - activeSet], settings.carrier));
-    return vectorHandles ? loopInUse : BandLoop::PerBand;
+    return vectorHandles ? loopInUse : InstructionSet::portable;
 }
 
 void FilterBankEngine::synthesise(int samples) noexcept
 {
-    const BandLoop loop = loopForBlock();
+    const InstructionSet loop = loopForBlock();
 
     // A crossfade ending inside the chunk splits it: afterwards only the new set runs.
     for (int start = 0; start < samples;)
@@ -206,7 +206,7 @@ void FilterBankEngine::smoothBandGains(int from, int to, int samples) noexcept
     }
 }
 
-void FilterBankEngine::synthesiseSegment(int start, int count, BandLoop loop) noexcept
+void FilterBankEngine::synthesiseSegment(int start, int count, InstructionSet loop) noexcept
 {
     // Every band smooths its gain inside the band loop, starting from the values before the
     // segment, so both sets of a crossfade hear identical gains.

@@ -72,8 +72,8 @@ public:
         cannot run falls back to the fastest it can. Blocks with a carrier-type fade that
         involves a periodic waveform (96 samples) always take the per-band loop, which is
         also the reference the others are tested against. */
-    void setBandLoop(BandLoop loop) noexcept;
-    BandLoop bandLoop() const noexcept { return loopInUse; }
+    void setBandLoop(InstructionSet loop) noexcept;
+    InstructionSet bandLoop() const noexcept { return loopInUse; }
 
     // State, named as throughout the engine. Written only by the operations above.
     PinkSpectrumTable pinkTable;
@@ -98,11 +98,11 @@ private:
 
     void updateTargets();
     void synthesise(int samples) noexcept;
-    void synthesiseSegment(int start, int count, BandLoop loop) noexcept;
+    void synthesiseSegment(int start, int count, InstructionSet loop) noexcept;
     void smoothBandGains(int from, int to, int samples) noexcept;
-    BandLoop loopForBlock() const noexcept;
+    InstructionSet loopForBlock() const noexcept;
 
-    BandLoop loopInUse = BandLoop::PerBand;
+    InstructionSet loopInUse = InstructionSet::portable;
     double standbyOut[2][BlockScratch::maxSamples] = {};
     double bandLoopWork[BandSetSegment::workSize] = {};
     double gainStart[maxBands] = {};

@@ -1,4 +1,5 @@
 #include "engine/spectral/WarpedDelayLine.h"
+#include "engine/simd/TargetRegion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,38 +56,35 @@ inline void stage(double& d, double& x, double lambda) noexcept
 
 } // namespace
 
-WarpedDelayLine::Kernel WarpedDelayLine::fastestKernel() noexcept
+InstructionSet WarpedDelayLine::fastestKernel() noexcept
 {
-    if (kernelAvailable(Kernel::Avx512))
-        return Kernel::Avx512;
-    if (kernelAvailable(Kernel::Avx))
-        return Kernel::Avx;
-    if (kernelAvailable(Kernel::Sse2))
-        return Kernel::Sse2;
-    return Kernel::Portable;
+    if (kernelAvailable(InstructionSet::avx512))
+        return InstructionSet::avx512;
+    if (kernelAvailable(InstructionSet::avx))
+        return InstructionSet::avx;
+    if (kernelAvailable(InstructionSet::sse2))
+        return InstructionSet::sse2;
+    return InstructionSet::portable;
 }
 
-bool WarpedDelayLine::kernelAvailable(Kernel kernel) noexcept
+bool WarpedDelayLine::kernelAvailable(InstructionSet kernel) noexcept
 {
     switch (kernel)
     {
-        case Kernel::Avx512:
-            return avx512Available();
-        case Kernel::Avx:
-            return avxAvailable();
-        case Kernel::Sse2:
-#if defined(__x86_64__) || defined(_M_X64)
+        case InstructionSet::avx512:
+            return SIBREL_X86_KERNELS && cpuRuns(InstructionSet::avx512);
+        case InstructionSet::avx:
+            return SIBREL_X86_KERNELS && cpuRuns(InstructionSet::avx);
+        case InstructionSet::sse2:
+            return SIBREL_X86_KERNELS && cpuRuns(InstructionSet::sse2);
+        case InstructionSet::portable:
             return true;
-#else
-            return false;
-#endif
-        case Kernel::Portable:
         default:
-            return true;
+            return false;
     }
 }
 
-void WarpedDelayLine::setKernel(Kernel kernel) noexcept
+void WarpedDelayLine::setKernel(InstructionSet kernel) noexcept
 {
     kernelInUse = kernelAvailable(kernel) ? kernel : fastestKernel();
 }
@@ -126,19 +124,19 @@ void WarpedDelayLine::processHop(const Pair* input, int count, int taps, double 
     float* const right = snapRight + 1;
     switch (kernelInUse)
     {
-        case Kernel::Avx512:
+        case InstructionSet::avx512:
             if (runWarpedStagesAvx512(chain, signal, count, length, lambda, left, right))
                 return;
             [[fallthrough]];
-        case Kernel::Avx:
+        case InstructionSet::avx:
             if (runWarpedStagesAvx(chain, signal, count, length, lambda, left, right))
                 return;
             [[fallthrough]];
-        case Kernel::Sse2:
+        case InstructionSet::sse2:
             if (runWarpedStagesSse2(chain, signal, count, length, lambda, left, right))
                 return;
             [[fallthrough]];
-        case Kernel::Portable:
+        case InstructionSet::portable:
         default:
             runStagesByGroup<Pack>(chain, signal, count, length, lambda, left, right);
     }

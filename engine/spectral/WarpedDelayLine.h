@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/simd/InstructionSet.h"
+
 namespace sibrel
 {
 
@@ -28,25 +30,17 @@ public:
         double left = 0.0, right = 0.0;
     };
 
-    /** The code processHop runs: plain C++ (any CPU), one stereo pair per register (SSE2,
-        every x86-64 CPU), two (AVX) or four (AVX-512F); the last two only where GCC or Clang
-        built them. */
-    enum class Kernel
-    {
-        Portable,
-        Sse2,
-        Avx,
-        Avx512,
-    };
-
-    static Kernel fastestKernel() noexcept;
-    static bool kernelAvailable(Kernel kernel) noexcept;
+    /** The code processHop runs, by instruction set: plain C++ (`portable`, any CPU), one
+        stereo pair per register (`sse2`, every x86-64 CPU), two (`avx`) or four (`avx512`).
+        There is no AVX2 kernel: AVX's runs there. */
+    static InstructionSet fastestKernel() noexcept;
+    static bool kernelAvailable(InstructionSet kernel) noexcept;
 
     WarpedDelayLine() noexcept : kernelInUse(fastestKernel()) {}
 
     /** The fastest kernel this CPU runs unless set; one it cannot run means the fastest. */
-    void setKernel(Kernel kernel) noexcept;
-    Kernel kernel() const noexcept { return kernelInUse; }
+    void setKernel(InstructionSet kernel) noexcept;
+    InstructionSet kernel() const noexcept { return kernelInUse; }
 
     void clear() noexcept;
 
@@ -69,7 +63,7 @@ public:
     const Pair& state(int stage) const noexcept { return stages[stage]; }
 
 private:
-    Kernel kernelInUse;
+    InstructionSet kernelInUse;
     Pair stages[maxTaps] = {}; // stages[j]: state of stage j (j ≥ 1)
 };
 
@@ -85,7 +79,5 @@ bool runWarpedStagesAvx(WarpedDelayLine::Pair* states, WarpedDelayLine::Pair* si
                         int stages, double lambda, float* snapLeft, float* snapRight) noexcept;
 bool runWarpedStagesAvx512(WarpedDelayLine::Pair* states, WarpedDelayLine::Pair* signal, int count,
                            int stages, double lambda, float* snapLeft, float* snapRight) noexcept;
-bool avxAvailable() noexcept;
-bool avx512Available() noexcept;
 
 } // namespace sibrel

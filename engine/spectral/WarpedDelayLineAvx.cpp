@@ -2,30 +2,21 @@
 
 #include "engine/spectral/WarpedDelayLine.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include "engine/simd/TargetRegion.h"
+
+#if SIBREL_X86_KERNELS
 
 #include <immintrin.h>
 
 namespace sibrel
 {
 
-bool avxAvailable() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-}
-
 // Everything from here to the matching pop is compiled for AVX and only ever runs after
-// avxAvailable(). It all has internal linkage and uses no library templates, so the linker can
+// cpuRuns(). It all has internal linkage and uses no library templates, so the linker can
 // never pick an AVX copy of a function for code that runs on older CPUs. Not "fma": the
 // compiler would fuse the stage's multiplies and adds, and the results would no longer match
 // the plain order bit for bit.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx")
-#endif
+SIBREL_TARGET_AVX
 
 namespace
 {
@@ -71,11 +62,7 @@ bool runWarpedStagesAvx(WarpedDelayLine::Pair* states, WarpedDelayLine::Pair* si
     return runWavefront<Pack, 4, 3, 4>(states, signal, count, stages, lambda, snapLeft, snapRight);
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+SIBREL_TARGET_END
 
 } // namespace sibrel
 
@@ -83,7 +70,6 @@ bool runWarpedStagesAvx(WarpedDelayLine::Pair* states, WarpedDelayLine::Pair* si
 
 namespace sibrel
 {
-bool avxAvailable() noexcept { return false; }
 bool runWarpedStagesAvx(WarpedDelayLine::Pair*, WarpedDelayLine::Pair*, int, int, double, float*,
                         float*) noexcept
 {

@@ -3,27 +3,18 @@
 
 #include "engine/spectral/WarpedDelayLine.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include "engine/simd/TargetRegion.h"
+
+#if SIBREL_X86_KERNELS
 
 #include <immintrin.h>
 
 namespace sibrel
 {
 
-bool avx512Available() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f");
-}
-
 // Everything from here to the matching pop is compiled for AVX-512 and only ever runs after
-// avx512Available(); internal linkage and no library templates, as in WarpedDelayLineAvx.cpp.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f")
-#endif
+// cpuRuns(); internal linkage and no library templates, as in WarpedDelayLineAvx.cpp.
+SIBREL_TARGET_AVX512
 
 namespace
 {
@@ -87,11 +78,7 @@ bool runWarpedStagesAvx512(WarpedDelayLine::Pair* states, WarpedDelayLine::Pair*
     return runWavefront<Pack, 4, 4, 2>(states, signal, count, stages, lambda, snapLeft, snapRight);
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+SIBREL_TARGET_END
 
 } // namespace sibrel
 
@@ -99,7 +86,6 @@ bool runWarpedStagesAvx512(WarpedDelayLine::Pair* states, WarpedDelayLine::Pair*
 
 namespace sibrel
 {
-bool avx512Available() noexcept { return false; }
 bool runWarpedStagesAvx512(WarpedDelayLine::Pair*, WarpedDelayLine::Pair*, int, int, double, float*,
                            float*) noexcept
 {

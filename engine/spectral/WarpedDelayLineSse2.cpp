@@ -2,7 +2,9 @@
 
 #include "engine/spectral/WarpedDelayLine.h"
 
-#if defined(__x86_64__) || defined(_M_X64)
+#include "engine/simd/TargetRegion.h"
+
+#if SIBREL_X86_KERNELS
 
 #include <emmintrin.h>
 

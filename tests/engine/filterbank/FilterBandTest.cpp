@@ -106,9 +106,9 @@ TEST(FilterBandAnalysis, SilenceDrivesEveryEnvelopeToExactlyZero)
 {
     for (const int bands : { 16, 128 })
     {
-        for (const BandLoop loop : test::availableBandLoops())
+        for (const InstructionSet loop : test::availableBandLoops())
         {
-            SCOPED_TRACE(testing::Message() << bands << " bands, " << test::nameOf(loop));
+            SCOPED_TRACE(testing::Message() << bands << " bands, " << test::loopName(loop));
             auto engine = test::makeFilterBank(test::filterBankSettings(bands, 20, 20000), 48000, loop);
 
             test::Stereo noise = test::pinkNoise(24000, 4.0);

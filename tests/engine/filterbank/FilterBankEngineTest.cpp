@@ -44,12 +44,12 @@ double maxAbs(const double* x, int n)
 
 /** Runs 5 s of noise through `loop` and the per-band loop side by side, with a change of
     settings every 0.3 s, and compares the summed bands of every block. */
-void expectSameAsPerBand(BandLoop loop)
+void expectSameAsPerBand(InstructionSet loop)
 {
-    SCOPED_TRACE(test::nameOf(loop));
+    SCOPED_TRACE(test::loopName(loop));
     EngineSettings s = test::filterBankSettings(22);
     auto vector = test::makeFilterBank(s, 48000, loop, 0xC0FFEEu);
-    auto perBand = test::makeFilterBank(s, 48000, BandLoop::PerBand, 0xC0FFEEu);
+    auto perBand = test::makeFilterBank(s, 48000, InstructionSet::portable, 0xC0FFEEu);
     ASSERT_EQ(vector->bandLoop(), loop);
 
     const std::function<void(EngineSettings&)> automation[] = {
@@ -110,7 +110,7 @@ void expectSameAsPerBand(BandLoop loop)
     }
 
     std::printf("[          ] %s: largest difference of the summed bands: %.3g of full scale or of the level\n",
-                test::nameOf(loop), worst);
+                test::loopName(loop), worst);
     EXPECT_LT(worst, 1e-9);
 }
 } // namespace
@@ -162,15 +162,15 @@ TEST(FilterBankEngine, LayoutChangeCrossfadesWithEqualPowerOverTenMilliseconds)
     {
         double rate;
         int length;
-        BandLoop loop;
+        InstructionSet loop;
     };
-    const BandLoop fastest = fastestBandLoop();
-    const Case cases[] = { { 48000, 480, fastest }, { 48000, 480, BandLoop::PerBand }, { 8000, 80, fastest },
+    const InstructionSet fastest = fastestBandLoop();
+    const Case cases[] = { { 48000, 480, fastest }, { 48000, 480, InstructionSet::portable }, { 8000, 80, fastest },
                            { 44100, 441, fastest } };
 
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << test::nameOf(c.loop));
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << test::loopName(c.loop));
         EngineSettings s = test::filterBankSettings(16);
         auto engine = test::makeFilterBank(s, c.rate, c.loop);
         test::Stereo warmUp = test::pinkNoise(4096, 1.0);
@@ -300,9 +300,9 @@ TEST(FilterBankEngine, OutputDoesNotDependOnTheBlockSize)
 {
     for (const int carrier : { 0, 4 })
     {
-        for (const BandLoop loop : test::availableBandLoops())
+        for (const InstructionSet loop : test::availableBandLoops())
         {
-            SCOPED_TRACE(testing::Message() << "carrier " << carrier << ", " << test::nameOf(loop));
+            SCOPED_TRACE(testing::Message() << "carrier " << carrier << ", " << test::loopName(loop));
             EngineSettings s = test::filterBankSettings(16);
             s.carrier = carrier;
             const test::Stereo input = test::pinkNoise(3000, 2.0);
@@ -331,9 +331,9 @@ TEST(FilterBankEngine, OutputDoesNotDependOnTheBlockSize)
 // -60 dB is the bottom of the fader, which means off; anything above it still sounds.
 TEST(FilterBankEngine, BandGainAtMinus60SilencesTheBand)
 {
-    for (const BandLoop loop : test::availableBandLoops())
+    for (const InstructionSet loop : test::availableBandLoops())
     {
-        SCOPED_TRACE(test::nameOf(loop));
+        SCOPED_TRACE(test::loopName(loop));
         EngineSettings s = test::filterBankSettings(16);
         s.bandGainDb[3] = -60.0f;
         s.bandGainDb[4] = -59.0f;
@@ -357,7 +357,7 @@ TEST(FilterBankEngine, BandMetersReportTheLargestBandOutputOfTheBlock)
 {
     for (const int carrier : { 0, 4 })
     {
-        for (const BandLoop loop : test::availableBandLoops())
+        for (const InstructionSet loop : test::availableBandLoops())
         {
             EngineSettings s = test::filterBankSettings(16);
             s.carrier = carrier;
@@ -373,7 +373,7 @@ TEST(FilterBankEngine, BandMetersReportTheLargestBandOutputOfTheBlock)
                 const double peak = std::max(maxAbs(engine->scratch.synth[0], 200), maxAbs(engine->scratch.synth[1], 200));
                 ASSERT_GT(peak, 0.0);
                 EXPECT_EQ(engine->activeBands().bands[6].peakMeter, static_cast<float>(peak))
-                    << "carrier " << carrier << ", " << test::nameOf(loop) << ", block at " << done;
+                    << "carrier " << carrier << ", " << test::loopName(loop) << ", block at " << done;
                 EXPECT_NE(engine->activeBands().bands[6].peakMeter,
                           static_cast<float>(engine->activeBands().bands[6].detector[0].envelope));
             }
@@ -416,9 +416,9 @@ TEST(FilterBankEngine, BlockEntryCollectsBandPeaksAndQuantises)
 // width glides, gain moves, layout crossfades, every carrier and the switches between them.
 TEST(FilterBankEngine, VectorLoopsAgreeWithThePerBandLoop)
 {
-    for (const BandLoop loop : test::availableBandLoops())
+    for (const InstructionSet loop : test::availableBandLoops())
     {
-        if (loop != BandLoop::PerBand)
+        if (loop != InstructionSet::portable)
             expectSameAsPerBand(loop);
     }
 }
@@ -434,7 +434,7 @@ struct WindowRange
     bandwidth" change, window by window against two engines that stayed at the old and at
     the new width (same seeds, so the same noise): above the louder of the two, below the
     quieter. The change is a jump, or a sweep in equal steps over `sweepBlocks` windows. */
-WindowRange windowsAfterWidthChange(BandLoop loop, EngineSettings s, float from, float to, int sweepBlocks)
+WindowRange windowsAfterWidthChange(InstructionSet loop, EngineSettings s, float from, float to, int sweepBlocks)
 {
     constexpr int block = 240, before = 200, after = 100;  // 5 ms windows: 1 s, then 0.5 s
     s.carrierBandwidth = to;
@@ -517,7 +517,7 @@ TEST(FilterBankEngine, CarrierBandwidthChangesStayBetweenTheOldAndNewLevels)
 
     // The reference loop and the fastest; VectorLoopsAgreeWithThePerBandLoop holds the others
     // to the reference through width glides.
-    for (const BandLoop loop : { BandLoop::PerBand, fastestBandLoop() })
+    for (const InstructionSet loop : { InstructionSet::portable, fastestBandLoop() })
     {
         for (const auto& c : cases)
         {
@@ -528,9 +528,9 @@ TEST(FilterBankEngine, CarrierBandwidthChangesStayBetweenTheOldAndNewLevels)
                     s.bandGainDb[i] = i == c.onlyBand ? 0.0f : -60.0f;
 
             const WindowRange r = windowsAfterWidthChange(loop, s, c.from, c.to, c.sweepBlocks);
-            std::printf("[          ] %s, %s: 5 ms windows %+.1f to %+.1f dB\n", test::nameOf(loop), c.name, r.quietestDb, r.loudestDb);
-            EXPECT_LT(r.loudestDb, c.loudestDb) << test::nameOf(loop) << ", " << c.name;
-            EXPECT_GT(r.quietestDb, c.quietestDb) << test::nameOf(loop) << ", " << c.name;
+            std::printf("[          ] %s, %s: 5 ms windows %+.1f to %+.1f dB\n", test::loopName(loop), c.name, r.quietestDb, r.loudestDb);
+            EXPECT_LT(r.loudestDb, c.loudestDb) << test::loopName(loop) << ", " << c.name;
+            EXPECT_GT(r.quietestDb, c.quietestDb) << test::loopName(loop) << ", " << c.name;
         }
     }
 }

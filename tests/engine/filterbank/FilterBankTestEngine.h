@@ -15,7 +15,7 @@ namespace sibrel::test
 {
 
 inline std::unique_ptr<FilterBankEngine> makeFilterBank(const EngineSettings& settings, double rate = 48000.0,
-                                                        BandLoop loop = fastestBandLoop(), uint32_t seed = 0x5EEDu)
+                                                        InstructionSet loop = fastestBandLoop(), uint32_t seed = 0x5EEDu)
 {
     auto engine = std::make_unique<FilterBankEngine>(); // large: never on the stack
     engine->setBandLoop(loop);
@@ -26,18 +26,18 @@ inline std::unique_ptr<FilterBankEngine> makeFilterBank(const EngineSettings& se
 }
 
 /** Every band loop this CPU runs, the per-band reference first. */
-inline std::vector<BandLoop> availableBandLoops()
+inline std::vector<InstructionSet> availableBandLoops()
 {
-    std::vector<BandLoop> loops;
-    for (BandLoop loop : { BandLoop::PerBand, BandLoop::Sse2, BandLoop::Avx2 })
+    std::vector<InstructionSet> loops;
+    for (InstructionSet loop : { InstructionSet::portable, InstructionSet::sse2, InstructionSet::avx2 })
         if (bandLoopAvailable(loop))
             loops.push_back(loop);
     return loops;
 }
 
-inline const char* nameOf(BandLoop loop)
+inline const char* loopName(InstructionSet loop)
 {
-    return loop == BandLoop::Avx2 ? "AVX2 loop" : (loop == BandLoop::Sse2 ? "SSE2 loop" : "per-band loop");
+    return loop == InstructionSet::avx2 ? "AVX2 loop" : (loop == InstructionSet::sse2 ? "SSE2 loop" : "per-band loop");
 }
 
 /** Settings with unity output gain, so levels can be compared without the −3 dB default. */

@@ -17,18 +17,20 @@ namespace
 {
 
 using Pair = WarpedDelayLine::Pair;
-using Kernel = WarpedDelayLine::Kernel;
+using Kernel = InstructionSet;
 
-constexpr Kernel allKernels[] = { Kernel::Portable, Kernel::Sse2, Kernel::Avx, Kernel::Avx512 };
+// The sets with a delay-line kernel (there is no AVX2 one).
+constexpr Kernel allKernels[] = { InstructionSet::portable, InstructionSet::sse2, InstructionSet::avx, InstructionSet::avx512 };
 
 std::string kernelName(Kernel kernel)
 {
     switch (kernel)
     {
-        case Kernel::Portable: return "Portable";
-        case Kernel::Sse2: return "Sse2";
-        case Kernel::Avx: return "Avx";
-        case Kernel::Avx512: return "Avx512";
+        case InstructionSet::portable: return "Portable";
+        case InstructionSet::sse2: return "Sse2";
+        case InstructionSet::avx: return "Avx";
+        case InstructionSet::avx2: return "Avx2";
+        case InstructionSet::avx512: return "Avx512";
     }
     return "Unknown";
 }
@@ -36,7 +38,7 @@ std::string kernelName(Kernel kernel)
 } // namespace
 
 // Readable parameters in gtest's messages (found by argument-dependent lookup).
-void PrintTo(WarpedDelayLine::Kernel kernel, std::ostream* os)
+void PrintTo(InstructionSet kernel, std::ostream* os)
 {
     *os << kernelName(kernel);
 }
