@@ -12,43 +12,33 @@
 
 #include <immintrin.h>
 
-namespace sibrel
-{
-
-// Everything from here to the matching pop is compiled for AVX2 and FMA and only ever runs
-// after cpuRuns(). It all has internal linkage and uses no library templates,
+// Everything from here to SIBREL_TARGET_END is compiled for AVX2 and FMA and only ever runs
+// after cpuRuns(InstructionSet::avx2). It all has internal linkage and uses no library templates,
 // so the linker can never pick an AVX2 copy of a function for code that runs on older CPUs.
 SIBREL_TARGET_AVX2
+
+#include "engine/simd/AvxDoubles.h"
+
+namespace sibrel
+{
 
 namespace
 {
 
-struct Pack
+struct Pack : simd::AvxDoubles
 {
-    using V = __m256d;
     using Bits = __m128i;  // four 32-bit noise states
     static constexpr int lanes = 4;
 
-    static V set1(double x) { return _mm256_set1_pd(x); }
-    static V fromLanes(const double* p) { return _mm256_loadu_pd(p); }
-    static void toLanes(double* p, V v) { _mm256_storeu_pd(p, v); }
     static V laneMask(int valid)
     {
         return _mm256_castsi256_pd(_mm256_setr_epi64x(valid > 0 ? -1 : 0, valid > 1 ? -1 : 0,
                                                       valid > 2 ? -1 : 0, valid > 3 ? -1 : 0));
     }
 
-    static V add(V a, V b) { return _mm256_add_pd(a, b); }
-    static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
-    static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
-    static V div(V a, V b) { return _mm256_div_pd(a, b); }
     static V mulAdd(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }
     static V negMulAdd(V a, V b, V c) { return _mm256_fnmadd_pd(a, b, c); }
     static V negMulSub(V a, V b, V c) { return _mm256_fnmsub_pd(a, b, c); }
-    static V min(V a, V b) { return _mm256_min_pd(a, b); }
-    static V max(V a, V b) { return _mm256_max_pd(a, b); }
-    static V sqrt(V a) { return _mm256_sqrt_pd(a); }
-    static V abs(V a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
 
     static V lessThan(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
     static V greaterThan(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }

@@ -10,7 +10,7 @@
 
 #if SIBREL_X86_KERNELS
 
-#include <emmintrin.h>
+#include "engine/simd/Sse2Doubles.h"
 
 namespace sibrel
 {
@@ -18,31 +18,19 @@ namespace sibrel
 namespace
 {
 
-struct Pack
+struct Pack : simd::Sse2Doubles
 {
-    using V = __m128d;
     using Bits = __m128i;  // two 32-bit noise states in the low lanes
     static constexpr int lanes = 2;
 
-    static V set1(double x) { return _mm_set1_pd(x); }
-    static V fromLanes(const double* p) { return _mm_loadu_pd(p); }
-    static void toLanes(double* p, V v) { _mm_storeu_pd(p, v); }
     static V laneMask(int valid)
     {
         return _mm_castsi128_pd(_mm_set_epi64x(valid > 1 ? -1 : 0, valid > 0 ? -1 : 0));
     }
 
-    static V add(V a, V b) { return _mm_add_pd(a, b); }
-    static V sub(V a, V b) { return _mm_sub_pd(a, b); }
-    static V mul(V a, V b) { return _mm_mul_pd(a, b); }
-    static V div(V a, V b) { return _mm_div_pd(a, b); }
     static V mulAdd(V a, V b, V c) { return _mm_add_pd(_mm_mul_pd(a, b), c); }
     static V negMulAdd(V a, V b, V c) { return _mm_sub_pd(c, _mm_mul_pd(a, b)); }
     static V negMulSub(V a, V b, V c) { return _mm_sub_pd(_mm_sub_pd(_mm_setzero_pd(), c), _mm_mul_pd(a, b)); }
-    static V min(V a, V b) { return _mm_min_pd(a, b); }
-    static V max(V a, V b) { return _mm_max_pd(a, b); }
-    static V sqrt(V a) { return _mm_sqrt_pd(a); }
-    static V abs(V a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
 
     static V lessThan(V a, V b) { return _mm_cmplt_pd(a, b); }
     static V greaterThan(V a, V b) { return _mm_cmpgt_pd(a, b); }

@@ -8,32 +8,27 @@
 
 #include <immintrin.h>
 
-namespace sibrel
-{
-
-// Everything from here to the matching pop is compiled for AVX and only ever runs after
-// cpuRuns(). It all has internal linkage and uses no library templates, so the linker can
+// Everything from here to SIBREL_TARGET_END is compiled for AVX and only ever runs after
+// cpuRuns(InstructionSet::avx). It all has internal linkage and uses no library templates, so the linker can
 // never pick an AVX copy of a function for code that runs on older CPUs. Not "fma": the
 // compiler would fuse the stage's multiplies and adds, and the results would no longer match
 // the plain order bit for bit.
 SIBREL_TARGET_AVX
+
+#include "engine/simd/AvxDoubles.h"
+
+namespace sibrel
+{
 
 namespace
 {
 
 using Pair = WarpedDelayLine::Pair;
 
-struct Pack
+struct Pack : simd::AvxDoubles
 {
-    using V = __m256d;
     static constexpr int pairs = 2;
 
-    static V zero() { return _mm256_setzero_pd(); }
-    static V set1(double x) { return _mm256_set1_pd(x); }
-    static V add(V a, V b) { return _mm256_add_pd(a, b); }
-    static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
-    static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
-    static void toLanes(double* lanes, V v) { _mm256_storeu_pd(lanes, v); }
     static V shiftPairs(V v) { return _mm256_permute2f128_pd(v, v, 0x08); }
     template <int p>
     static V setPair(V v, const Pair& pair)

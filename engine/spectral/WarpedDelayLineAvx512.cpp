@@ -9,27 +9,24 @@
 
 #include <immintrin.h>
 
+// Everything from here to SIBREL_TARGET_END is compiled for AVX-512 and only ever runs after
+// cpuRuns(InstructionSet::avx512); internal linkage and no library templates, as in WarpedDelayLineAvx.cpp.
+SIBREL_TARGET_AVX512
+
+#include "engine/simd/Avx512Doubles.h"
+
 namespace sibrel
 {
-
-// Everything from here to the matching pop is compiled for AVX-512 and only ever runs after
-// cpuRuns(); internal linkage and no library templates, as in WarpedDelayLineAvx.cpp.
-SIBREL_TARGET_AVX512
 
 namespace
 {
 
 using Pair = WarpedDelayLine::Pair;
 
-struct Pack
+struct Pack : simd::Avx512Doubles
 {
-    using V = __m512d;
     static constexpr int pairs = 4;
 
-    static V zero() { return _mm512_setzero_pd(); }
-    static V set1(double x) { return _mm512_set1_pd(x); }
-    static V add(V a, V b) { return _mm512_add_pd(a, b); }
-    static V sub(V a, V b) { return _mm512_sub_pd(a, b); }
     static V mul(V a, V b)
     {
         // AVX-512 has fused multiply-adds of its own, and GCC would fuse this product into
@@ -38,7 +35,6 @@ struct Pack
         __asm__("" : "+v"(product));
         return product;
     }
-    static void toLanes(double* lanes, V v) { _mm512_storeu_pd(lanes, v); }
     static V shiftPairs(V v)
     {
         // The zero-masking forms: the plain ones start from an "undefined" register that

@@ -6,7 +6,7 @@
 
 #if SIBREL_X86_KERNELS
 
-#include <emmintrin.h>
+#include "engine/simd/Sse2Doubles.h"
 
 namespace sibrel
 {
@@ -16,15 +16,9 @@ namespace
 
 using Pair = WarpedDelayLine::Pair;
 
-struct Pack
+struct Pack : simd::Sse2Doubles
 {
-    using V = __m128d;
 
-    static V zero() { return _mm_setzero_pd(); }
-    static V set1(double x) { return _mm_set1_pd(x); }
-    static V add(V a, V b) { return _mm_add_pd(a, b); }
-    static V sub(V a, V b) { return _mm_sub_pd(a, b); }
-    static V mul(V a, V b) { return _mm_mul_pd(a, b); }
     template <int p>
     static V setPair(V, const Pair& pair)
     {
