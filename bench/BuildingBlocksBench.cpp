@@ -10,81 +10,81 @@
 
 using namespace sibrel;
 
-static void BM_BandPassProcess(benchmark::State& state)
+static void BM_BandPassProcess (benchmark::State& state)
 {
     BandPass filter;
-    filter.design(1000, 1300, 48000, 1.5, 1140);
+    filter.design (1000, 1300, 48000, 1.5, 1140);
     PinkNoiseGenerator noise;
-    noise.seed(fixedNoiseSeed, 0, 0);
+    noise.seed (fixedNoiseSeed, 0, 0);
     double x = noise.nextPink();
 
     for (auto _ : state)
     {
         // Feeding the output back keeps the calls dependent, as in a real band chain.
-        x = filter.process(x) + 1e-3;
-        benchmark::DoNotOptimize(x);
+        x = filter.process (x) + 1e-3;
+        benchmark::DoNotOptimize (x);
     }
 }
-BENCHMARK(BM_BandPassProcess);
+BENCHMARK (BM_BandPassProcess);
 
-static void BM_NextPink(benchmark::State& state)
+static void BM_NextPink (benchmark::State& state)
 {
     PinkNoiseGenerator noise;
-    noise.seed(fixedNoiseSeed, 0, 0);
+    noise.seed (fixedNoiseSeed, 0, 0);
     for (auto _ : state)
-        benchmark::DoNotOptimize(noise.nextPink());
+        benchmark::DoNotOptimize (noise.nextPink());
 }
-BENCHMARK(BM_NextPink);
+BENCHMARK (BM_NextPink);
 
-static void BM_CarrierFilterProcess(benchmark::State& state)
+static void BM_CarrierFilterProcess (benchmark::State& state)
 {
     PinkSpectrumTable table;
-    table.build(48000);
+    table.build (48000);
     CarrierFilter filter;
-    filter.design(1000, 1300, 48000, table, 1140);
-    filter.setBandwidth(40, table, true);
+    filter.design (1000, 1300, 48000, table, 1140);
+    filter.setBandwidth (40, table, true);
     PinkNoiseGenerator noise;
-    noise.seed(fixedNoiseSeed, 0, 0);
+    noise.seed (fixedNoiseSeed, 0, 0);
 
     for (auto _ : state)
     {
         filter.glideStep();
-        benchmark::DoNotOptimize(filter.process(noise.nextPink(), CarrierFilter::noiseSlot));
+        benchmark::DoNotOptimize (filter.process (noise.nextPink(), CarrierFilter::noiseSlot));
     }
 }
-BENCHMARK(BM_CarrierFilterProcess);
+BENCHMARK (BM_CarrierFilterProcess);
 
 // Waveform plus phase step; arguments: CarrierType and band centre in Hz at 48 kHz. The half
 // sine's cost follows its harmonic count: 11 at 1 kHz, all 64 below about 187 Hz.
-static void BM_CarrierWaveform(benchmark::State& state)
+static void BM_CarrierWaveform (benchmark::State& state)
 {
-    const auto type = static_cast<CarrierType>(state.range(0));
+    const auto type = static_cast<CarrierType> (state.range (0));
     CarrierOscillator osc;
-    osc.setIncrement(static_cast<double>(state.range(1)), 48000);
-    osc.reset(static_cast<int32_t>(type));
+    osc.setIncrement (static_cast<double> (state.range (1)), 48000);
+    osc.reset (static_cast<int32_t> (type));
     double noise = 0.1;
 
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(carrierWaveform(osc, type, noise));
+        benchmark::DoNotOptimize (carrierWaveform (osc, type, noise));
         osc.advance();
     }
 }
-BENCHMARK(BM_CarrierWaveform)
-    ->ArgNames({ "type", "hz" })
-    ->ArgsProduct({ benchmark::CreateDenseRange(static_cast<int>(CarrierType::Sine),
-                                                static_cast<int>(CarrierType::Sawtooth), 1),
-                    { 1000 } })
-    ->Args({ static_cast<int>(CarrierType::HalfSine), 1000 })
-    ->Args({ static_cast<int>(CarrierType::HalfSine), 100 });
+BENCHMARK (BM_CarrierWaveform)
+    ->ArgNames ({ "type", "hz" })
+    ->ArgsProduct ({ benchmark::CreateDenseRange (static_cast<int> (CarrierType::Sine),
+                                                  static_cast<int> (CarrierType::Sawtooth), 1),
+                     { 1000 } })
+    ->Args ({ static_cast<int> (CarrierType::HalfSine), 1000 })
+    ->Args ({ static_cast<int> (CarrierType::HalfSine), 100 });
 
-static void BM_BandLayoutCompute(benchmark::State& state)
+static void BM_BandLayoutCompute (benchmark::State& state)
 {
     BandLayout layout;
     for (auto _ : state)
     {
-        layout.compute(128, 20, 20000, 48000);
-        benchmark::DoNotOptimize(layout);
+        layout.compute (128, 20, 20000, 48000);
+        benchmark::DoNotOptimize (layout);
     }
 }
-BENCHMARK(BM_BandLayoutCompute);
+BENCHMARK (BM_BandLayoutCompute);

@@ -4,8 +4,8 @@
 // (counting the bands of both sets while a crossfade runs). Band loops: 0 per band (the
 // reference), 1 SSE2, 2 AVX2 with FMA. Carriers: 0 pink noise, 2 sine, 4 square, 6 half sine.
 
-#include "engine/filterbank/FilterBankEngine.h"
 #include "engine/carriers/PinkNoise.h"
+#include "engine/filterbank/FilterBankEngine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,90 +24,90 @@ struct NoiseInput
 {
     std::vector<float> left, right;
 
-    explicit NoiseInput(int samples) : left(samples), right(samples)
+    explicit NoiseInput (int samples) : left (samples), right (samples)
     {
         PinkNoiseGenerator l, r;
-        l.seed(12345u, 0, 0);
-        r.seed(12345u, 0, 1);
+        l.seed (12345u, 0, 0);
+        r.seed (12345u, 0, 1);
         for (int i = 0; i < samples; ++i)
         {
-            left[i] = static_cast<float>(3.0 * l.nextPink());
-            right[i] = static_cast<float>(3.0 * r.nextPink());
+            left[i] = static_cast<float> (3.0 * l.nextPink());
+            right[i] = static_cast<float> (3.0 * r.nextPink());
         }
     }
 };
 
-std::unique_ptr<FilterBankEngine> makeEngine(int bands, int carrier, InstructionSet loop)
+std::unique_ptr<FilterBankEngine> makeEngine (int bands, int carrier, InstructionSet loop)
 {
     auto engine = std::make_unique<FilterBankEngine>();
-    engine->setBandLoop(loop);
+    engine->setBandLoop (loop);
     EngineSettings s;
     s.bandCount = bands;
     s.carrier = carrier;
     s.minFrequency = 100.0f;
     s.maxFrequency = 10000.0f;
-    engine->prepare(rate, s);
-    engine->reset(0x1234u);
-    engine->applySettings(s);
+    engine->prepare (rate, s);
+    engine->reset (0x1234u);
+    engine->applySettings (s);
     return engine;
 }
 
-void report(benchmark::State& state, double bandChannels)
+void report (benchmark::State& state, double bandChannels)
 {
     // Iterations process one block each; the rate counters give seconds per frame.
-    const double frames = static_cast<double>(state.iterations()) * blockSize;
-    state.counters["core %"] = benchmark::Counter(frames / rate / 100.0,
-                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["ns/band-ch"] = benchmark::Counter(frames * bandChannels * 1e-9,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.SetItemsProcessed(static_cast<int64_t>(frames));
+    const double frames = static_cast<double> (state.iterations()) * blockSize;
+    state.counters["core %"] =
+        benchmark::Counter (frames / rate / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns/band-ch"] =
+        benchmark::Counter (frames * bandChannels * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed (static_cast<int64_t> (frames));
 }
 
 /** Arguments: band count, carrier type, band loop (an InstructionSet: 0 per band, 1 SSE2, 3 AVX2). */
-void BM_FilterBankProcess(benchmark::State& state)
+void BM_FilterBankProcess (benchmark::State& state)
 {
-    const int bands = static_cast<int>(state.range(0));
-    const auto loop = static_cast<InstructionSet>(state.range(2));
-    if (!bandLoopAvailable(loop))
+    const int bands = static_cast<int> (state.range (0));
+    const auto loop = static_cast<InstructionSet> (state.range (2));
+    if (! bandLoopAvailable (loop))
     {
-        state.SkipWithError("this CPU does not run that band loop");
+        state.SkipWithError ("this CPU does not run that band loop");
         return;
     }
-    auto engine = makeEngine(bands, static_cast<int>(state.range(1)), loop);
-    const NoiseInput input(1 << 16);
-    std::vector<float> left(blockSize), right(blockSize);
+    auto engine = makeEngine (bands, static_cast<int> (state.range (1)), loop);
+    const NoiseInput input (1 << 16);
+    std::vector<float> left (blockSize), right (blockSize);
     int position = 0;
 
     for (auto _ : state)
     {
-        std::copy_n(input.left.begin() + position, blockSize, left.begin());
-        std::copy_n(input.right.begin() + position, blockSize, right.begin());
+        std::copy_n (input.left.begin() + position, blockSize, left.begin());
+        std::copy_n (input.right.begin() + position, blockSize, right.begin());
         position = (position + blockSize) & ((1 << 16) - 1);
-        engine->process(left.data(), right.data(), blockSize);
-        benchmark::DoNotOptimize(left.data());
+        engine->process (left.data(), right.data(), blockSize);
+        benchmark::DoNotOptimize (left.data());
     }
-    report(state, 2.0 * bands);
+    report (state, 2.0 * bands);
 }
-BENCHMARK(BM_FilterBankProcess)
-    ->ArgNames({ "bands", "carrier", "loop" })
-    ->ArgsProduct({ { 22, 64, 128 }, { 0 }, { 3, 1, 0 } })
-    ->ArgsProduct({ { 22, 128 }, { 2, 4, 6 }, { 3, 0 } });
+BENCHMARK (BM_FilterBankProcess)
+    ->ArgNames ({ "bands", "carrier", "loop" })
+    ->ArgsProduct ({ { 22, 64, 128 }, { 0 }, { 3, 1, 0 } })
+    ->ArgsProduct ({ { 22, 128 }, { 2, 4, 6 }, { 3, 0 } });
 
 /** 128 bands with a layout crossfade running throughout: every 480-sample crossfade is
     started (outside the timing) by moving "start" between 100 and 101 Hz. Argument: loop. */
-void BM_FilterBankCrossfade(benchmark::State& state)
+void BM_FilterBankCrossfade (benchmark::State& state)
 {
-    const auto loop = static_cast<InstructionSet>(state.range(0));
-    if (!bandLoopAvailable(loop))
+    const auto loop = static_cast<InstructionSet> (state.range (0));
+    if (! bandLoopAvailable (loop))
     {
-        state.SkipWithError("this CPU does not run that band loop");
+        state.SkipWithError ("this CPU does not run that band loop");
         return;
     }
-    auto engine = makeEngine(128, 0, loop);
-    const NoiseInput input(1 << 16);
-    std::vector<float> left(blockSize), right(blockSize);
+    auto engine = makeEngine (128, 0, loop);
+    const NoiseInput input (1 << 16);
+    std::vector<float> left (blockSize), right (blockSize);
     EngineSettings s = engine->settings;
-    const int half = engine->crossfadeLength / 2;  // two blocks of 240 end the crossfade
+    const int half = engine->crossfadeLength / 2; // two blocks of 240 end the crossfade
     int position = 0;
     int64_t frames = 0;
 
@@ -115,42 +115,44 @@ void BM_FilterBankCrossfade(benchmark::State& state)
     {
         state.PauseTiming();
         s.minFrequency = s.minFrequency == 100.0f ? 101.0f : 100.0f;
-        engine->applySettings(s);
+        engine->applySettings (s);
         state.ResumeTiming();
 
         for (int b = 0; b < 2; ++b)
         {
-            std::copy_n(input.left.begin() + position, half, left.begin());
-            std::copy_n(input.right.begin() + position, half, right.begin());
+            std::copy_n (input.left.begin() + position, half, left.begin());
+            std::copy_n (input.right.begin() + position, half, right.begin());
             position = (position + half) & ((1 << 16) - 1);
-            engine->process(left.data(), right.data(), half);
+            engine->process (left.data(), right.data(), half);
         }
         frames += 2 * half;
-        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize (left.data());
     }
 
-    const double f = static_cast<double>(frames);
-    state.counters["core %"] = benchmark::Counter(f / rate / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["ns/band-ch"] = benchmark::Counter(f * 512.0 * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double f = static_cast<double> (frames);
+    state.counters["core %"] =
+        benchmark::Counter (f / rate / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns/band-ch"] =
+        benchmark::Counter (f * 512.0 * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_FilterBankCrossfade)->ArgNames({ "loop" })->Arg(2)->Arg(1)->Arg(0);
+BENCHMARK (BM_FilterBankCrossfade)->ArgNames ({ "loop" })->Arg (2)->Arg (1)->Arg (0);
 
 /** Noise carriers with a "Carrier bandwidth" glide running throughout: every block starts a
     new 10 ms glide (outside the timing) by moving the width between 60 % and 140 %, so every
     sample takes the glide path, where the slot states also follow a falling gain. Arguments:
     band count, loop. */
-void BM_FilterBankCarrierGlide(benchmark::State& state)
+void BM_FilterBankCarrierGlide (benchmark::State& state)
 {
-    const auto loop = static_cast<InstructionSet>(state.range(1));
-    if (!bandLoopAvailable(loop))
+    const auto loop = static_cast<InstructionSet> (state.range (1));
+    if (! bandLoopAvailable (loop))
     {
-        state.SkipWithError("this CPU does not run that band loop");
+        state.SkipWithError ("this CPU does not run that band loop");
         return;
     }
-    const int bands = static_cast<int>(state.range(0));
-    auto engine = makeEngine(bands, 0, loop);
-    const NoiseInput input(1 << 16);
-    std::vector<float> left(blockSize), right(blockSize);
+    const int bands = static_cast<int> (state.range (0));
+    auto engine = makeEngine (bands, 0, loop);
+    const NoiseInput input (1 << 16);
+    std::vector<float> left (blockSize), right (blockSize);
     EngineSettings s = engine->settings;
     int position = 0;
 
@@ -158,18 +160,18 @@ void BM_FilterBankCarrierGlide(benchmark::State& state)
     {
         state.PauseTiming();
         s.carrierBandwidth = s.carrierBandwidth == 60.0f ? 140.0f : 60.0f;
-        engine->applySettings(s);
+        engine->applySettings (s);
         state.ResumeTiming();
 
-        std::copy_n(input.left.begin() + position, blockSize, left.begin());
-        std::copy_n(input.right.begin() + position, blockSize, right.begin());
+        std::copy_n (input.left.begin() + position, blockSize, left.begin());
+        std::copy_n (input.right.begin() + position, blockSize, right.begin());
         position = (position + blockSize) & ((1 << 16) - 1);
-        engine->process(left.data(), right.data(), blockSize);
-        benchmark::DoNotOptimize(left.data());
+        engine->process (left.data(), right.data(), blockSize);
+        benchmark::DoNotOptimize (left.data());
     }
-    report(state, 2.0 * bands);
+    report (state, 2.0 * bands);
 }
-BENCHMARK(BM_FilterBankCarrierGlide)->ArgNames({ "bands", "loop" })->ArgsProduct({ { 22, 128 }, { 3, 1, 0 } });
+BENCHMARK (BM_FilterBankCarrierGlide)->ArgNames ({ "bands", "loop" })->ArgsProduct ({ { 22, 128 }, { 3, 1, 0 } });
 
 } // namespace
 
@@ -180,29 +182,29 @@ namespace
     the standby set (designs, 512-point pink integrals, the overlap sums, quadratic in the
     band count); a "Carrier bandwidth" change designs a target and a 64-point integral per
     band. Arguments: band count; 0 layout change, 1 carrier-bandwidth change. */
-void BM_FilterBankSettingsChange(benchmark::State& state)
+void BM_FilterBankSettingsChange (benchmark::State& state)
 {
-    auto engine = makeEngine(static_cast<int>(state.range(0)), 0, fastestBandLoop());
+    auto engine = makeEngine (static_cast<int> (state.range (0)), 0, fastestBandLoop());
     EngineSettings s = engine->settings;
-    std::vector<float> left(blockSize), right(blockSize);
+    std::vector<float> left (blockSize), right (blockSize);
 
     for (auto _ : state)
     {
         state.PauseTiming();
-        engine->process(left.data(), right.data(), blockSize);  // any crossfade runs out
-        engine->process(left.data(), right.data(), blockSize);
-        if (state.range(1) == 0)
+        engine->process (left.data(), right.data(), blockSize); // any crossfade runs out
+        engine->process (left.data(), right.data(), blockSize);
+        if (state.range (1) == 0)
             s.minFrequency = s.minFrequency == 100.0f ? 101.0f : 100.0f;
         else
             s.carrierBandwidth = s.carrierBandwidth == 100.0f ? 60.0f : 100.0f;
         state.ResumeTiming();
 
-        engine->applySettings(s);
+        engine->applySettings (s);
     }
 }
-BENCHMARK(BM_FilterBankSettingsChange)
-    ->ArgNames({ "bands", "bandwidth" })
-    ->ArgsProduct({ { 22, 128 }, { 0, 1 } })
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK (BM_FilterBankSettingsChange)
+    ->ArgNames ({ "bands", "bandwidth" })
+    ->ArgsProduct ({ { 22, 128 }, { 0, 1 } })
+    ->Unit (benchmark::kMillisecond);
 
 } // namespace

@@ -10,7 +10,11 @@
 namespace
 {
 
-struct Setting { const char* id; float value; };
+struct Setting
+{
+    const char* id;
+    float value;
+};
 
 void setReal (SibrelProcessor& p, const char* id, float value)
 {
@@ -43,8 +47,8 @@ void runProcessor (benchmark::State& state, std::initializer_list<Setting> setti
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }
 
-    state.counters["core%@48k"] = benchmark::Counter (512.0 / 48000.0 / 100.0,
-                                                      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["core%@48k"] = benchmark::Counter (
+        512.0 / 48000.0 / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_Processor_Defaults (benchmark::State& state) { runProcessor (state, {}); }

@@ -31,8 +31,8 @@ void BM_RateConverter (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * 256);
     // Share of one core needed at 48 kHz, in percent.
     // (seconds per iteration) / (256 / 48000 s of audio) × 100
-    state.counters["core%@48k"] = benchmark::Counter (256.0 / 48000.0 / 100.0,
-                                                      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["core%@48k"] = benchmark::Counter (
+        256.0 / 48000.0 / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 } // namespace

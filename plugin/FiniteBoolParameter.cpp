@@ -3,9 +3,9 @@
 namespace sibrel::params
 {
 
-FiniteBoolParameter::FiniteBoolParameter (const juce::ParameterID& id, const juce::String& parameterName, bool defaultValue)
-    : juce::RangedAudioParameter (id, parameterName),
-      value (defaultValue ? 1.0f : 0.0f),
+FiniteBoolParameter::FiniteBoolParameter (const juce::ParameterID& id, const juce::String& parameterName,
+                                          bool defaultValue)
+    : juce::RangedAudioParameter (id, parameterName), value (defaultValue ? 1.0f : 0.0f),
       valueDefault (defaultValue ? 1.0f : 0.0f)
 {
 }

@@ -28,7 +28,7 @@ public:
     float getValueForText (const juce::String& text) const override;
 
 private:
-    const juce::NormalisableRange<float> range { 0.0f, 1.0f, 1.0f };
+    const juce::NormalisableRange<float> range{ 0.0f, 1.0f, 1.0f };
     std::atomic<float> value;
     const float valueDefault;
 

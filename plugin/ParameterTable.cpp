@@ -90,16 +90,24 @@ std::vector<ParameterSpec> makeTable()
 
     addBandGains (t, 1, 64);
     t.push_back (added (choice (mode, "Processing mode", { "Filter bank (IIR)", "Spectral (FFT)" }, 0, 0), 0.0f));
-    t.push_back (added (choice (fftSize, "Legacy FFT size (ignored)", { "2048", "4096", "8192", "16384", "32768" }, 3, 3), 3.0f));
-    t.push_back (added (choice (fftFrame, "FFT resolution", { "128 Fast", "256 Balanced", "512 Fine", "1024", "2048", "4096" }, 2, 2), 0.0f));
-    t.push_back (added (choice (carrier, "Carrier waveform",
-                                { "Pink noise", "Fixed-seed pink", "Sine", "Triangle", "Square", "Sawtooth", "Half sine (DC-free)" }, 0, 0),
-                        0.0f));
+    t.push_back (added (
+        choice (fftSize, "Legacy FFT size (ignored)", { "2048", "4096", "8192", "16384", "32768" }, 3, 3), 3.0f));
+    t.push_back (added (
+        choice (fftFrame, "FFT resolution", { "128 Fast", "256 Balanced", "512 Fine", "1024", "2048", "4096" }, 2, 2),
+        0.0f));
+    t.push_back (added (
+        choice (carrier, "Carrier waveform",
+                { "Pink noise", "Fixed-seed pink", "Sine", "Triangle", "Square", "Sawtooth", "Half sine (DC-free)" }, 0,
+                0),
+        0.0f));
     t.push_back (added (real (fftLowMs, "FFT low-frequency delay", "ms", 0.0f, 500.0f, 0.1f, 50.0f, 0.0f, 0.0f), 0.0f));
-    t.push_back (added (real (sampleRate, "Internal sample rate", "Hz", 8000.0f, 384000.0f, 1.0f, 48000.0f, 384000.0f, 384000.0f), 384000.0f));
+    t.push_back (added (
+        real (sampleRate, "Internal sample rate", "Hz", 8000.0f, 384000.0f, 1.0f, 48000.0f, 384000.0f, 384000.0f),
+        384000.0f));
     t.push_back (added (real (bitDepth, "Output bit depth", "bits", 4.0f, 32.0f, 0.1f, 0.0f, 32.0f, 32.0f), 32.0f));
     // Older projects had no bandwidth control: their carriers sounded at 100 %.
-    t.push_back (added (real (carrierBandwidth, "Carrier bandwidth", "%", 0.0f, 200.0f, 0.1f, 0.0f, 86.2f, 100.0f), 100.0f));
+    t.push_back (
+        added (real (carrierBandwidth, "Carrier bandwidth", "%", 0.0f, 200.0f, 0.1f, 0.0f, 86.2f, 100.0f), 100.0f));
     addBandGains (t, 65, 128);
 
     jassert ((int) t.size() == parameterCount);

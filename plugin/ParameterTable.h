@@ -22,13 +22,13 @@ struct ParameterSpec
     juce::String id, name;
     Kind kind = Kind::real;
     float start = 0.0f, end = 1.0f, step = 0.0f;
-    float skewCentre = 0.0f;          // the value at the middle of the normalised range; 0: linear
-    float defaultValue = 0.0f;        // in the parameter's own units (choices by index)
-    float nonFiniteFallback = 0.0f;   // what the settings snapshot reads for a non-finite value
+    float skewCentre = 0.0f;        // the value at the middle of the normalised range; 0: linear
+    float defaultValue = 0.0f;      // in the parameter's own units (choices by index)
+    float nonFiniteFallback = 0.0f; // what the settings snapshot reads for a non-finite value
     bool addedAfterFirstRelease = false;
-    float migratedValue = 0.0f;       // given to older states that lack it: how they sounded
+    float migratedValue = 0.0f; // given to older states that lack it: how they sounded
     juce::StringArray choices;
-    juce::String unit;                // of the plain values, for tools and the editor; hosts see no label
+    juce::String unit; // of the plain values, for tools and the editor; hosts see no label
 };
 
 /** The 145 parameters in host index order. Band gains 65 to 128 come after

@@ -34,11 +34,12 @@ juce::NormalisableRange<float> finiteRange (const ParameterSpec& p)
 
 std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterSpec& p)
 {
-    const juce::ParameterID id { p.id, versionHint };
+    const juce::ParameterID id{ p.id, versionHint };
     switch (p.kind)
     {
         case Kind::integer:
-            return std::make_unique<juce::AudioParameterInt> (id, p.name, (int) p.start, (int) p.end, (int) p.defaultValue);
+            return std::make_unique<juce::AudioParameterInt> (id, p.name, (int) p.start, (int) p.end,
+                                                              (int) p.defaultValue);
         case Kind::toggle:
             return std::make_unique<FiniteBoolParameter> (id, p.name, p.defaultValue >= 0.5f);
         case Kind::choice:
@@ -51,10 +52,7 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterSpec& 
 
 } // namespace
 
-juce::String bandGainId (int bandNumber)
-{
-    return juce::String (bandGainPrefix) + juce::String (bandNumber);
-}
+juce::String bandGainId (int bandNumber) { return juce::String (bandGainPrefix) + juce::String (bandNumber); }
 
 Layout createLayout()
 {

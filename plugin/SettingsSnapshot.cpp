@@ -52,10 +52,7 @@ float limit (float v, float bottom, float top) noexcept
 }
 
 /** Truncation toward zero that stays defined for values no int can hold: those saturate. */
-int32_t truncate (float v) noexcept
-{
-    return (int32_t) limit (v, -2147483520.0f, 2147483520.0f);
-}
+int32_t truncate (float v) noexcept { return (int32_t) limit (v, -2147483520.0f, 2147483520.0f); }
 
 /** Each reader leaves the field untouched when the parameter has no cell, and hands the rule
     the parameter's fallback in place of a non-finite value. */

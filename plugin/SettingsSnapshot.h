@@ -4,7 +4,10 @@
 
 #include <atomic>
 
-namespace juce { class AudioProcessorValueTreeState; }
+namespace juce
+{
+class AudioProcessorValueTreeState;
+}
 
 namespace sibrel
 {

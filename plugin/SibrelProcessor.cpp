@@ -1,9 +1,9 @@
 #include "plugin/SibrelProcessor.h"
 #include "engine/bands/BandLayout.h"
-#include "engine/filterbank/FilterBankEngine.h"
+#include "engine/common/BlockStages.h"
 #include "engine/common/InternalBlock.h"
 #include "engine/common/Maths.h"
-#include "engine/common/BlockStages.h"
+#include "engine/filterbank/FilterBankEngine.h"
 #include "engine/spectral/SpectralEngine.h"
 #include "plugin/Parameters.h"
 #include "plugin/StateFormat.h"
@@ -127,10 +127,7 @@ sibrel::VocoderEngine& SibrelProcessor::activeEngine() noexcept
     return *filterBankEngine;
 }
 
-bool SibrelProcessor::isPrepared() const noexcept
-{
-    return dryDelay.size() > 0;
-}
+bool SibrelProcessor::isPrepared() const noexcept { return dryDelay.size() > 0; }
 
 double SibrelProcessor::getTailLengthSeconds() const { return 60.0; }
 bool SibrelProcessor::acceptsMidi() const { return false; }
@@ -193,10 +190,7 @@ bool SibrelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     return in == mono && out == stereo;
 }
 
-sibrel::EngineSettings SibrelProcessor::buildSettings() const noexcept
-{
-    return sibrel::readSettings (handles);
-}
+sibrel::EngineSettings SibrelProcessor::buildSettings() const noexcept { return sibrel::readSettings (handles); }
 
 uint32_t SibrelProcessor::nextSeed (int carrier) noexcept
 {
@@ -208,10 +202,7 @@ uint32_t SibrelProcessor::nextSeed (int carrier) noexcept
     return noiseSeed;
 }
 
-void SibrelProcessor::clearDryDelay() noexcept
-{
-    dryDelay.clear();
-}
+void SibrelProcessor::clearDryDelay() noexcept { dryDelay.clear(); }
 
 void SibrelProcessor::configureEngines (const sibrel::EngineSettings& s)
 {
@@ -223,8 +214,8 @@ void SibrelProcessor::configureEngines (const sibrel::EngineSettings& s)
     c.inputWidth = 1.0f;
     controls.wetSmoothed = s.bypass ? 0.0 : 1.0;
     if (s.carrier >= 2)
-        c.noiseWidth = 1.0f;   // periodic carriers are identical in both channels
-    c.bypass = false;          // bypass is the frame's business, never the engines'
+        c.noiseWidth = 1.0f; // periodic carriers are identical in both channels
+    c.bypass = false;        // bypass is the frame's business, never the engines'
 
     rateConverter.configure (hostRate, internalRate);
     spectralActive = s.spectralMode;
@@ -295,7 +286,8 @@ bool SibrelProcessor::followTransport (const sibrel::EngineSettings& s, int bloc
             }
         }
 
-    const bool restart = isPlaying && (! wasPlaying || (hasPosition && hadSamplePosition && position != expectedSamplePosition));
+    const bool restart =
+        isPlaying && (! wasPlaying || (hasPosition && hadSamplePosition && position != expectedSamplePosition));
 
     // "Fixed-seed pink" sounds the same every time playback starts or jumps.
     if (s.carrier == 1 && (restart || lastCarrier != 1))
@@ -387,8 +379,8 @@ void SibrelProcessor::processFrame (juce::AudioBuffer<float>& buffer, bool bypas
             right[j] = (float) widened.right;
         }
 
-        rateConverter.process (left, right, n, [&context] (float* l, float* r, int m)
-                               { sibrel::renderInternalBlock (context, l, r, m); });
+        rateConverter.process (
+            left, right, n, [&context] (float* l, float* r, int m) { sibrel::renderInternalBlock (context, l, r, m); });
 
         // The engine's soft clip keeps the wet signal within full scale at the internal rate;
         // converting back up can overshoot between those samples, so the clip is enforced again.
@@ -444,7 +436,4 @@ void SibrelProcessor::publishReadouts (const sibrel::EngineSettings& s, float in
 }
 
 // The wrapper's factory entry point.
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new SibrelProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new SibrelProcessor(); }

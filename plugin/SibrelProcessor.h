@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/common/EngineSettings.h"
 #include "engine/common/BlockStages.h"
+#include "engine/common/EngineSettings.h"
 #include "engine/common/RateConverter.h"
 #include "engine/common/StereoDelayRing.h"
 #include "plugin/ProcessorReadouts.h"
@@ -19,7 +19,7 @@ namespace sibrel
 class FilterBankEngine;
 class SpectralEngine;
 class VocoderEngine;
-}
+} // namespace sibrel
 
 /** The processor a host loads: identity, buses, parameters, saved state and the
     per-block frame around the vocoder engines. */
@@ -73,7 +73,7 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     juce::AudioProcessorValueTreeState parameters;
-    std::atomic<int32_t> uiLanguage { 0 };
+    std::atomic<int32_t> uiLanguage{ 0 };
     sibrel::ProcessorReadouts readouts;
 
     static constexpr uint32_t fixedNoiseSeed = 0x8C35A17Du;

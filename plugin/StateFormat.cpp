@@ -11,9 +11,9 @@ namespace sibrel::state
 namespace
 {
 
-const juce::Identifier paramType { "PARAM" };
-const juce::Identifier idProperty { "id" };
-const juce::Identifier valueProperty { "value" };
+const juce::Identifier paramType{ "PARAM" };
+const juce::Identifier idProperty{ "id" };
+const juce::Identifier valueProperty{ "value" };
 
 bool hasChildWithId (const juce::ValueTree& tree, const juce::String& id)
 {
@@ -194,10 +194,7 @@ void replaceNonFiniteValues (juce::ValueTree& tree)
 
 } // namespace
 
-const char* languageCode (int language) noexcept
-{
-    return language == 2 ? "ja" : language == 1 ? "zh" : "en";
-}
+const char* languageCode (int language) noexcept { return language == 2 ? "ja" : language == 1 ? "zh" : "en"; }
 
 int languageFromCode (const juce::String& code) noexcept
 {

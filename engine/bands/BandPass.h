@@ -18,16 +18,16 @@ struct BiquadSection
     double a1 = 0.0, a2 = 0.0;
     double s1 = 0.0, s2 = 0.0;
 
-    double process(double x) noexcept
+    double process (double x) noexcept
     {
         const double gx = gain * x;
         const double y = gx + s1;
         s1 = s2 - a1 * y;
         s2 = -gx - a2 * y;
 
-        if (std::abs(s1) < stateFlush)
+        if (std::abs (s1) < stateFlush)
             s1 = 0.0;
-        if (std::abs(s2) < stateFlush)
+        if (std::abs (s2) < stateFlush)
             s2 = 0.0;
 
         return y;
@@ -35,14 +35,14 @@ struct BiquadSection
 
     void clearState() noexcept { s1 = s2 = 0.0; }
 
-    void scaleState(double k) noexcept
+    void scaleState (double k) noexcept
     {
         s1 *= k;
         s2 *= k;
     }
 
     /** |H(e^jω)|² for the angle whose cosine and sine are given. */
-    double powerResponse(double cosW, double sinW) const noexcept
+    double powerResponse (double cosW, double sinW) const noexcept
     {
         const double cos2 = 2.0 * cosW * cosW - 1.0;
         const double sin2 = 2.0 * sinW * cosW;
@@ -52,14 +52,14 @@ struct BiquadSection
         const double denRe = 1.0 + a1 * cosW + a2 * cos2;
         const double denIm = -a1 * sinW - a2 * sin2;
 
-        const double den = std::max(denRe * denRe + denIm * denIm, 1e-30);
+        const double den = std::max (denRe * denRe + denIm * denIm, 1e-30);
         return (numRe * numRe + numIm * numIm) / den;
     }
 
     /** Complex H(e^jω), needed where a filtered and an unfiltered signal are mixed. */
-    std::complex<double> response(double cosW, double sinW) const noexcept
+    std::complex<double> response (double cosW, double sinW) const noexcept
     {
-        const std::complex<double> zInv(cosW, -sinW);
+        const std::complex<double> zInv (cosW, -sinW);
         const std::complex<double> zInv2 = zInv * zInv;
         return gain * (1.0 - zInv2) / (1.0 + a1 * zInv + a2 * zInv2);
     }
@@ -76,16 +76,16 @@ struct BiquadSection
 struct BandPass
 {
     BiquadSection section1, section2;
-    double centreHz = 1000.0;    // the centre the design settled on
-    double bandwidthHz = 100.0;  // distance between the two −3 dB frequencies
+    double centreHz = 1000.0;   // the centre the design settled on
+    double bandwidthHz = 100.0; // distance between the two −3 dB frequencies
 
     /** Designs from the band boundaries `lo`, `hi` (Hz). `widthDivisor` narrows the band
         (1 = boundary to boundary, in the prewarped domain); `centre` is the requested
         centre in Hz, or ≤ 0 for the prewarped geometric centre of the boundaries.
         Clears the state. */
-    void design(double lo, double hi, double sampleRate, double widthDivisor, double centre);
+    void design (double lo, double hi, double sampleRate, double widthDivisor, double centre);
 
-    double process(double x) noexcept { return section2.process(section1.process(x)); }
+    double process (double x) noexcept { return section2.process (section1.process (x)); }
 
     void clearState() noexcept
     {
@@ -93,14 +93,14 @@ struct BandPass
         section2.clearState();
     }
 
-    double powerResponse(double cosW, double sinW) const noexcept
+    double powerResponse (double cosW, double sinW) const noexcept
     {
-        return section1.powerResponse(cosW, sinW) * section2.powerResponse(cosW, sinW);
+        return section1.powerResponse (cosW, sinW) * section2.powerResponse (cosW, sinW);
     }
 
-    std::complex<double> response(double cosW, double sinW) const noexcept
+    std::complex<double> response (double cosW, double sinW) const noexcept
     {
-        return section1.response(cosW, sinW) * section2.response(cosW, sinW);
+        return section1.response (cosW, sinW) * section2.response (cosW, sinW);
     }
 };
 

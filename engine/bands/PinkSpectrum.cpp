@@ -11,12 +11,12 @@ namespace sibrel
 
 namespace
 {
-constexpr double whiteVariance = 1.0 / 3.0;     // uniform on [−1, 1)
+constexpr double whiteVariance = 1.0 / 3.0; // uniform on [−1, 1)
 constexpr double lowestBinHz = 0.01;
 constexpr double minPower = 1e-12;
 } // namespace
 
-double pinkTransferPower(double cosW, double sinW)
+double pinkTransferPower (double cosW, double sinW)
 {
     using P = PinkNoiseGenerator;
 
@@ -38,50 +38,50 @@ double pinkTransferPower(double cosW, double sinW)
     return P::outputScale * P::outputScale * (re * re + im * im);
 }
 
-void PinkSpectrumTable::build(double fs)
+void PinkSpectrumTable::build (double fs)
 {
     sampleRate = fs;
 
-    const double ratio = std::pow(0.5 * fs / lowestBinHz, 1.0 / binCount);
+    const double ratio = std::pow (0.5 * fs / lowestBinHz, 1.0 / binCount);
     double lower = lowestBinHz;
 
     for (int i = 0; i < binCount; ++i)
     {
         const double upper = lower * ratio;
-        const double w = 2.0 * pi * std::sqrt(lower * upper) / fs;
-        cosW[i] = std::cos(w);
-        sinW[i] = std::sin(w);
-        power[i] = 2.0 * whiteVariance / fs * pinkTransferPower(cosW[i], sinW[i]) * (upper - lower);
+        const double w = 2.0 * pi * std::sqrt (lower * upper) / fs;
+        cosW[i] = std::cos (w);
+        sinW[i] = std::sin (w);
+        power[i] = 2.0 * whiteVariance / fs * pinkTransferPower (cosW[i], sinW[i]) * (upper - lower);
         lower = upper;
     }
 }
 
-double pinkBandPower(const PinkSpectrumTable& table, const BandPass& filter,
-                     double centreHz, double bandwidthHz, int points)
+double pinkBandPower (const PinkSpectrumTable& table, const BandPass& filter, double centreHz, double bandwidthHz,
+                      int points)
 {
     const double fs = table.sampleRate;
     const double b = 0.5 * bandwidthHz;
 
-    if (points <= 0 || !(b > 0.0))
+    if (points <= 0 || ! (b > 0.0))
         return minPower;
 
-    const double theta0 = std::atan(-centreHz / b);
-    const double theta1 = std::atan((0.5 * fs - centreHz) / b);
+    const double theta0 = std::atan (-centreHz / b);
+    const double theta1 = std::atan ((0.5 * fs - centreHz) / b);
     const double step = (theta1 - theta0) / points;
 
     double sum = 0.0;
     for (int i = 0; i < points; ++i)
     {
         const double theta = theta0 + (i + 0.5) * step;
-        const double f = centreHz + b * std::tan(theta);
+        const double f = centreHz + b * std::tan (theta);
         const double w = 2.0 * pi * f / fs;
-        const double c = std::cos(w), s = std::sin(w);
-        const double cosTheta = std::cos(theta);
-        const double density = 2.0 * whiteVariance / fs * pinkTransferPower(c, s);
-        sum += filter.powerResponse(c, s) * density * b / (cosTheta * cosTheta) * step;
+        const double c = std::cos (w), s = std::sin (w);
+        const double cosTheta = std::cos (theta);
+        const double density = 2.0 * whiteVariance / fs * pinkTransferPower (c, s);
+        sum += filter.powerResponse (c, s) * density * b / (cosTheta * cosTheta) * step;
     }
 
-    return std::max(sum, minPower);
+    return std::max (sum, minPower);
 }
 
 } // namespace sibrel

@@ -19,26 +19,26 @@ namespace sibrel
 
     The noise generator and slot 0 run for every carrier type, so switching to a noise carrier
     resumes mid-stream instead of from a cold filter. */
-inline double nextCarrier(PinkNoiseGenerator& noise, CarrierOscillator& osc, CarrierFilter& filter,
-                          double noiseNorm, int32_t carrierSetting) noexcept
+inline double nextCarrier (PinkNoiseGenerator& noise, CarrierOscillator& osc, CarrierFilter& filter, double noiseNorm,
+                           int32_t carrierSetting) noexcept
 {
     const double pink = noise.nextPink();
     filter.glideStep();
-    const double n = filter.process(pink, CarrierFilter::noiseSlot) * filter.levelGain * noiseNorm;
+    const double n = filter.process (pink, CarrierFilter::noiseSlot) * filter.levelGain * noiseNorm;
 
     // The waveform being faded out keeps its filter history; the new one starts from rest.
-    if (osc.trackType(carrierSetting))
+    if (osc.trackType (carrierSetting))
         filter.handOverToFadingSlot();
 
-    double v = carrierWaveform(osc, osc.type, n);
-    if (isFilteredWaveform(osc.type))
-        v = filter.process(v, CarrierFilter::periodicSlot);
+    double v = carrierWaveform (osc, osc.type, n);
+    if (isFilteredWaveform (osc.type))
+        v = filter.process (v, CarrierFilter::periodicSlot);
 
     if (osc.isFading())
     {
-        double u = carrierWaveform(osc, osc.previousType, n);
-        if (isFilteredWaveform(osc.previousType))
-            u = filter.process(u, CarrierFilter::fadingSlot);
+        double u = carrierWaveform (osc, osc.previousType, n);
+        if (isFilteredWaveform (osc.previousType))
+            u = filter.process (u, CarrierFilter::fadingSlot);
         v = (1.0 - osc.fade) * u + osc.fade * v;
         osc.stepFade();
     }

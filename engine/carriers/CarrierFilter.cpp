@@ -13,26 +13,25 @@ namespace
 constexpr double pi = 3.14159265358979323846;
 constexpr double referencePercent = 100.0;
 constexpr int referencePoints = 512;
-constexpr int targetPoints = 64;     // enough for a level estimate, cheap per control change
+constexpr int targetPoints = 64; // enough for a level estimate, cheap per control change
 constexpr double glideSeconds = 0.01;
 
-double sanitisePercent(double percent)
+double sanitisePercent (double percent)
 {
-    if (!std::isfinite(percent))
+    if (! std::isfinite (percent))
         return referencePercent;
-    return std::clamp(percent, 0.0, 200.0);
+    return std::clamp (percent, 0.0, 200.0);
 }
 } // namespace
 
-void CarrierFilter::design(double lowHz, double highHz, double fs, const PinkSpectrumTable& table,
-                           double centreHz)
+void CarrierFilter::design (double lowHz, double highHz, double fs, const PinkSpectrumTable& table, double centreHz)
 {
     lowEdgeHz = lowHz;
     highEdgeHz = highHz;
     sampleRate = fs;
     designCentreHz = centreHz;
 
-    reference.design(lowHz, highHz, fs, 1.0, centreHz);
+    reference.design (lowHz, highHz, fs, 1.0, centreHz);
     referenceCentreHz = reference.centreHz;
     referenceBandwidthHz = reference.bandwidthHz;
 
@@ -40,19 +39,18 @@ void CarrierFilter::design(double lowHz, double highHz, double fs, const PinkSpe
     bandwidthPercent = referencePercent;
     levelGain = targetLevelGain = 1.0;
     openMix = targetOpenMix = 0.0;
-    preparePath(lowHz, highHz, centreHz);
-    setPathTarget(1.0);
-    setCarried(reference);
+    preparePath (lowHz, highHz, centreHz);
+    setPathTarget (1.0);
+    setCarried (reference);
 
-    referencePower = pinkBandPower(table, reference, reference.centreHz, reference.bandwidthHz,
-                                   referencePoints);
+    referencePower = pinkBandPower (table, reference, reference.centreHz, reference.bandwidthHz, referencePoints);
     reset();
 }
 
-double CarrierFilter::widthDivisorFor(double x) const
+double CarrierFilter::widthDivisorFor (double x) const
 {
     if (x >= referencePercent)
-        return std::exp2(-0.1 * (x - referencePercent));   // 1 at 100 %, 1/1024 at 200 %
+        return std::exp2 (-0.1 * (x - referencePercent)); // 1 at 100 %, 1/1024 at 200 %
 
     const double fc = referenceCentreHz;
     const double b = referenceBandwidthHz;
@@ -64,28 +62,28 @@ double CarrierFilter::widthDivisorFor(double x) const
     if (x < 50.0)
     {
         const double shape = 1.0 - x / 50.0;
-        h -= std::max(std::log2((0.125 * b) / (0.0625 * fc)), 0.0) * shape * shape;
+        h -= std::max (std::log2 ((0.125 * b) / (0.0625 * fc)), 0.0) * shape * shape;
     }
-    const double m = std::exp2(h);
+    const double m = std::exp2 (h);
 
     // Prewarped width of the wanted m·B around the centre, via d tan = (1 + tan²)·dθ.
-    const double tc = std::tan(pi * fc / fs);
-    return (std::tan(pi * highEdgeHz / fs) - std::tan(pi * lowEdgeHz / fs))
-         / (std::tan(pi * m * b / fs) * (tc * tc + 1.0));
+    const double tc = std::tan (pi * fc / fs);
+    return (std::tan (pi * highEdgeHz / fs) - std::tan (pi * lowEdgeHz / fs))
+           / (std::tan (pi * m * b / fs) * (tc * tc + 1.0));
 }
 
-void CarrierFilter::setBandwidth(double percent, const PinkSpectrumTable& table, bool immediate)
+void CarrierFilter::setBandwidth (double percent, const PinkSpectrumTable& table, bool immediate)
 {
-    const double x = sanitisePercent(percent);
+    const double x = sanitisePercent (percent);
 
     if (x != bandwidthPercent)
     {
         bandwidthPercent = x;
-        const double divisor = widthDivisorFor(x);
-        target.design(lowEdgeHz, highEdgeHz, sampleRate, divisor, designCentreHz);
+        const double divisor = widthDivisorFor (x);
+        target.design (lowEdgeHz, highEdgeHz, sampleRate, divisor, designCentreHz);
 
         // From 190 % up the filter opens by crossfading towards its unfiltered input.
-        targetOpenMix = std::clamp((x - 190.0) / 10.0, 0.0, 1.0);
+        targetOpenMix = std::clamp ((x - 190.0) / 10.0, 0.0, 1.0);
 
         if (x == referencePercent)
         {
@@ -96,7 +94,7 @@ void CarrierFilter::setBandwidth(double percent, const PinkSpectrumTable& table,
             double power = 0.0;
             if (targetOpenMix == 0.0 && referenceCentreHz > target.bandwidthHz)
             {
-                power = pinkBandPower(table, target, target.centreHz, target.bandwidthHz, targetPoints);
+                power = pinkBandPower (table, target, target.centreHz, target.bandwidthHz, targetPoints);
             }
             else
             {
@@ -104,24 +102,24 @@ void CarrierFilter::setBandwidth(double percent, const PinkSpectrumTable& table,
                 const double filtered = 1.0 - targetOpenMix;
                 for (int i = 0; i < PinkSpectrumTable::binCount; ++i)
                 {
-                    const std::complex<double> r = filtered * target.response(table.cosW[i], table.sinW[i])
-                                                 + targetOpenMix;
-                    power += std::norm(r) * table.power[i];
+                    const std::complex<double> r =
+                        filtered * target.response (table.cosW[i], table.sinW[i]) + targetOpenMix;
+                    power += std::norm (r) * table.power[i];
                 }
             }
 
             // The pink carrier keeps the reference filter's power at every width.
-            targetLevelGain = std::sqrt(referencePower / std::max(power, 1e-12));
+            targetLevelGain = std::sqrt (referencePower / std::max (power, 1e-12));
         }
 
-        setPathTarget(divisor);
-        glideRemaining = std::max(1, static_cast<int32_t>(glideSeconds * sampleRate));
+        setPathTarget (divisor);
+        glideRemaining = std::max (1, static_cast<int32_t> (glideSeconds * sampleRate));
     }
 
-    startOrComplete(immediate);
+    startOrComplete (immediate);
 }
 
-void CarrierFilter::followLeft(const CarrierFilter& left, bool immediate)
+void CarrierFilter::followLeft (const CarrierFilter& left, bool immediate)
 {
     if (bandwidthPercent != left.bandwidthPercent)
     {
@@ -134,7 +132,7 @@ void CarrierFilter::followLeft(const CarrierFilter& left, bool immediate)
         glideRemaining = left.glideRemaining;
     }
 
-    startOrComplete(immediate);
+    startOrComplete (immediate);
 }
 
 void CarrierFilter::reset()
@@ -145,12 +143,12 @@ void CarrierFilter::reset()
     completeGlide();
 }
 
-double effectiveCarrierBandwidth(const EngineSettings& settings)
+double effectiveCarrierBandwidth (const EngineSettings& settings)
 {
-    if (toCarrierType(settings.carrier) == CarrierType::Sine)
+    if (toCarrierType (settings.carrier) == CarrierType::Sine)
         return referencePercent;
 
-    return sanitisePercent(static_cast<double>(settings.carrierBandwidth));
+    return sanitisePercent (static_cast<double> (settings.carrierBandwidth));
 }
 
 } // namespace sibrel

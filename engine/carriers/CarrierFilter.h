@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/bands/BandPass.h"
-#include "engine/common/EngineSettings.h"
 #include "engine/bands/PinkSpectrum.h"
+#include "engine/common/EngineSettings.h"
 
 #include <cstdint>
 
@@ -33,11 +33,11 @@ struct CarrierFilter
     /** Glide samples between two carries of the slot states (glideCheckpoint). */
     static constexpr int32_t checkpointInterval = 8;
 
-    BandPass reference;   // boundary to boundary (width divisor 1)
-    BandPass current;     // coefficients in use
-    BandPass target;      // where the glide is heading
-    BandPass waypoint;    // where the coefficients are stepping to: on the way, or `target`
-    BandPass carried;     // the coefficients the slot states were last carried to
+    BandPass reference; // boundary to boundary (width divisor 1)
+    BandPass current;   // coefficients in use
+    BandPass target;    // where the glide is heading
+    BandPass waypoint;  // where the coefficients are stepping to: on the way, or `target`
+    BandPass carried;   // the coefficients the slot states were last carried to
     BandPass slots[slotCount];
 
     double referenceCentreHz = 1000.0;
@@ -47,10 +47,10 @@ struct CarrierFilter
     double designCentreHz = 0.0;
     double bandwidthPercent = 100.0;
     double levelGain = 1.0, targetLevelGain = 1.0, waypointLevelGain = 1.0;
-    double openMix = 0.0, targetOpenMix = 0.0, waypointOpenMix = 0.0;   // share of the unfiltered input
-    double referencePower = 1.0;                 // pink power through `reference`
-    int32_t glideRemaining = 0;                  // samples left until `current` is `target`
-    int32_t waypointSteps = 0;                   // samples left until `current` is `waypoint`
+    double openMix = 0.0, targetOpenMix = 0.0, waypointOpenMix = 0.0; // share of the unfiltered input
+    double referencePower = 1.0;                                      // pink power through `reference`
+    int32_t glideRemaining = 0;                                       // samples left until `current` is `target`
+    int32_t waypointSteps = 0;                                        // samples left until `current` is `waypoint`
 
     // The glide's path on the prewarped axis of BandPass::design: the centre's square, and
     // logarithms of the width (at 100 %, at the last waypoint, at the target) and of the
@@ -66,20 +66,19 @@ struct CarrierFilter
     // section's poles count as far outside the band.
     double centreCos = 1.0, centreSin = 0.0;
     double upperPoleDistance = 0.0, lowerPoleDistance = 0.0;
-    double carriedPhasors[8] = {};   // carryTo's matrices for `carried`, two per section
+    double carriedPhasors[8] = {}; // carryTo's matrices for `carried`, two per section
 
     /** At a band rebuild (left channel; the right one is then a copy): the reference
         design at 100 %, its pink power, and silent slots. */
-    void design(double lowHz, double highHz, double sampleRate, const PinkSpectrumTable& table,
-                double centreHz);
+    void design (double lowHz, double highHz, double sampleRate, const PinkSpectrumTable& table, double centreHz);
 
     /** Applies a "Carrier bandwidth" value. A new value designs a target and starts a
         10 ms glide towards it; `immediate` jumps to the target (whether or not it changed). */
-    void setBandwidth(double percent, const PinkSpectrumTable& table, bool immediate);
+    void setBandwidth (double percent, const PinkSpectrumTable& table, bool immediate);
 
     /** For the right channel after setBandwidth on the left: takes over the left's targets
         and glide so that both channels move identically. */
-    void followLeft(const CarrierFilter& left, bool immediate);
+    void followLeft (const CarrierFilter& left, bool immediate);
 
     /** Silences all slots and completes any pending glide. */
     void reset();
@@ -102,16 +101,16 @@ struct CarrierFilter
         if (waypointSteps == 1)
         {
             // The last step lands exactly on the waypoint, not a rounding away from it.
-            copyCoefficients(current.section1, waypoint.section1);
-            copyCoefficients(current.section2, waypoint.section2);
+            copyCoefficients (current.section1, waypoint.section1);
+            copyCoefficients (current.section2, waypoint.section2);
             levelGain = waypointLevelGain;
             openMix = waypointOpenMix;
         }
         else
         {
             const double k = 1.0 / waypointSteps;
-            glideSection(current.section1, waypoint.section1, k);
-            glideSection(current.section2, waypoint.section2, k);
+            glideSection (current.section1, waypoint.section1, k);
+            glideSection (current.section2, waypoint.section2, k);
             levelGain += (waypointLevelGain - levelGain) * k;
             openMix += (waypointOpenMix - openMix) * k;
         }
@@ -129,29 +128,29 @@ struct CarrierFilter
     void glideCheckpoint() noexcept;
 
     /** One sample of slot `slot` with the coefficients in use, mixed with the open share. */
-    double process(double x, int slot) noexcept
+    double process (double x, int slot) noexcept
     {
         BandPass& s = slots[slot];
-        copyCoefficients(s.section1, current.section1);
-        copyCoefficients(s.section2, current.section2);
-        const double y = s.process(x);
+        copyCoefficients (s.section1, current.section1);
+        copyCoefficients (s.section2, current.section2);
+        const double y = s.process (x);
         return (1.0 - openMix) * y + openMix * x;
     }
 
     /** Width divisor for BandPass::design that gives `percent` (0..200) for this band. */
-    double widthDivisorFor(double percent) const;
+    double widthDivisorFor (double percent) const;
 
 private:
     /** At design: the centre, the reference width and the pole distances the glide works
         with, from the band the way BandPass::design takes it. */
-    void preparePath(double lowHz, double highHz, double centreHz);
+    void preparePath (double lowHz, double highHz, double centreHz);
 
     /** For a target designed with `widthDivisor`, after its level compensation and open
         share: where the glide path ends. */
-    void setPathTarget(double widthDivisor);
+    void setPathTarget (double widthDivisor);
 
     /** After a new value: jumps to the target, or sets out towards it if resting. */
-    void startOrComplete(bool immediate) noexcept;
+    void startOrComplete (bool immediate) noexcept;
 
     void completeGlide() noexcept;
 
@@ -164,7 +163,7 @@ private:
         `after`: the pink carrier then stays at its level where the filter changes faster
         than its history can follow (the compensation tracks the pink power through the
         filter, which is what the history holds). */
-    void followLevelCompensation(double before, double after) noexcept;
+    void followLevelCompensation (double before, double after) noexcept;
 
     /** Rewrites the slot states for new coefficients so that a sinusoid at the band centre
         keeps its steady state: each section's state is read as the centre-frequency input
@@ -176,10 +175,10 @@ private:
         poles near the band: far outside it the state holds other frequencies than the centre
         (a wide design's state is little more than the last inputs), which the reading would
         blow up; there the state is left alone, or settled (settleSlowModes). */
-    void carryTo(const BandPass& to) noexcept;
+    void carryTo (const BandPass& to) noexcept;
 
     /** Makes `f` the coefficients the states were last carried to. */
-    void setCarried(const BandPass& f) noexcept;
+    void setCarried (const BandPass& f) noexcept;
 
     /** Once the lower pole pair of the design in use lies far below the band (wide
         settings), where a settled filter holds next to nothing in its slow modes while a
@@ -187,14 +186,14 @@ private:
         second-section state so that the slot's free response has no part in those modes. */
     void settleSlowModes() noexcept;
 
-    static void glideSection(BiquadSection& s, const BiquadSection& t, double k) noexcept
+    static void glideSection (BiquadSection& s, const BiquadSection& t, double k) noexcept
     {
         s.gain += (t.gain - s.gain) * k;
         s.a1 += (t.a1 - s.a1) * k;
         s.a2 += (t.a2 - s.a2) * k;
     }
 
-    static void copyCoefficients(BiquadSection& to, const BiquadSection& from) noexcept
+    static void copyCoefficients (BiquadSection& to, const BiquadSection& from) noexcept
     {
         to.gain = from.gain;
         to.a1 = from.a1;
@@ -204,6 +203,6 @@ private:
 
 /** The bandwidth both engines apply: 100 for the sine (which is never filtered), otherwise
     "carrierBandwidth" made finite (100) and limited to 0..200. */
-double effectiveCarrierBandwidth(const EngineSettings& settings);
+double effectiveCarrierBandwidth (const EngineSettings& settings);
 
 } // namespace sibrel

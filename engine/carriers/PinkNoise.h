@@ -13,7 +13,7 @@ constexpr uint32_t fixedNoiseSeed = 0x8C35A17Du;
 constexpr uint32_t seedSpacing = 0x9E3779B9u;
 
 /** First three steps of the MurmurHash3 finaliser; never 0, so xorshift cannot stick. */
-constexpr uint32_t mixSeed(uint32_t x) noexcept
+constexpr uint32_t mixSeed (uint32_t x) noexcept
 {
     uint32_t h = x ^ (x >> 16);
     h *= 0x85EBCA6Bu;
@@ -23,9 +23,9 @@ constexpr uint32_t mixSeed(uint32_t x) noexcept
 
 /** Generator state of band `band`, channel `channel` (0 left, 1 right) for an engine seed.
     Both engines use this, so one seed gives both modes the same noise. */
-constexpr uint32_t bandNoiseState(uint32_t seed, int band, int channel) noexcept
+constexpr uint32_t bandNoiseState (uint32_t seed, int band, int channel) noexcept
 {
-    return mixSeed(seed + static_cast<uint32_t>(2 * band + channel + 1) * seedSpacing);
+    return mixSeed (seed + static_cast<uint32_t> (2 * band + channel + 1) * seedSpacing);
 }
 
 /** Uniform xorshift noise through a refined Kellet pink filter. The filter constants are
@@ -34,8 +34,7 @@ struct PinkNoiseGenerator
 {
     static constexpr int poleCount = 6;
     static constexpr double poles[poleCount] = { 0.99886, 0.99332, 0.969, 0.8665, 0.55, -0.7616 };
-    static constexpr double poleGains[poleCount] = { 0.0555179, 0.0750759, 0.153852,
-                                                     0.3104856, 0.5329522, -0.016898 };
+    static constexpr double poleGains[poleCount] = { 0.0555179, 0.0750759, 0.153852, 0.3104856, 0.5329522, -0.016898 };
     static constexpr double directGain = 0.5362;
     static constexpr double delayedGain = 0.115926; // one sample later, through b6
     static constexpr double outputScale = 0.11;
@@ -44,9 +43,9 @@ struct PinkNoiseGenerator
     double b0 = 0.0, b1 = 0.0, b2 = 0.0, b3 = 0.0, b4 = 0.0, b5 = 0.0, b6 = 0.0;
 
     /** Seeds for one band and channel from the engine seed; clears the filter memory. */
-    void seed(uint32_t engineSeed, int band, int channel) noexcept
+    void seed (uint32_t engineSeed, int band, int channel) noexcept
     {
-        state = bandNoiseState(engineSeed, band, channel);
+        state = bandNoiseState (engineSeed, band, channel);
         b0 = b1 = b2 = b3 = b4 = b5 = b6 = 0.0;
     }
 
@@ -56,7 +55,7 @@ struct PinkNoiseGenerator
         state ^= state << 13;
         state ^= state >> 17;
         state ^= state << 5;
-        return static_cast<double>(state >> 8) * 1.1920928955078125e-07 - 1.0;
+        return static_cast<double> (state >> 8) * 1.1920928955078125e-07 - 1.0;
     }
 
     double nextPink() noexcept

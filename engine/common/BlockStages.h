@@ -18,9 +18,9 @@ constexpr double inputLimit = 16.0;
 
 /** A host sample as the engines use it: 0 when not finite, then limited to ±16, so a
     corrupt buffer can neither poison filter states nor drive the output past the clip. */
-inline double engineInput(float x) noexcept
+inline double engineInput (float x) noexcept
 {
-    if (isNonFinite(x))
+    if (isNonFinite (x))
         return 0.0;
 
     const double v = x;
@@ -29,13 +29,13 @@ inline double engineInput(float x) noexcept
 
 /** Identity up to ±0.85, then a tanh knee that approaches ±1: the wet signal never exceeds
     full scale, and reaches it exactly only where tanh rounds to 1 (above about 3.71). */
-inline double softClip(double x) noexcept
+inline double softClip (double x) noexcept
 {
-    const double magnitude = std::abs(x);
+    const double magnitude = std::abs (x);
     if (magnitude <= 0.85)
         return x;
 
-    const double y = 0.85 + 0.15 * std::tanh((magnitude - 0.85) / 0.15);
+    const double y = 0.85 + 0.15 * std::tanh ((magnitude - 0.85) / 0.15);
     return x < 0.0 ? -y : y;
 }
 
@@ -45,7 +45,7 @@ struct StereoSample
 };
 
 /** Mid/side with the side scaled by the input width: the analysis inputs. */
-inline StereoSample applyInputWidth(double left, double right, double width) noexcept
+inline StereoSample applyInputWidth (double left, double right, double width) noexcept
 {
     const double mid = (left + right) * 0.5;
     const double side = (left - right) * 0.5 * width;
@@ -54,40 +54,37 @@ inline StereoSample applyInputWidth(double left, double right, double width) noe
 
 /** Noise width, output gain and soft clip of the summed bands. N = √(2/(W² + 1)) keeps the
     power of uncorrelated left and right carriers constant: √2 mono, 1 at 100 %, √0.4 at 200 %. */
-inline StereoSample outputStage(double left, double right, double noiseWidth, double outputGain) noexcept
+inline StereoSample outputStage (double left, double right, double noiseWidth, double outputGain) noexcept
 {
     const double mid = (left + right) * 0.5;
     const double side = (left - right) * 0.5 * noiseWidth;
-    const double scale = std::sqrt(2.0 / (noiseWidth * noiseWidth + 1.0)) * outputGain;
-    return { softClip((side + mid) * scale), softClip((mid - side) * scale) };
+    const double scale = std::sqrt (2.0 / (noiseWidth * noiseWidth + 1.0)) * outputGain;
+    return { softClip ((side + mid) * scale), softClip ((mid - side) * scale) };
 }
 
 /** Dry/wet crossfade of one channel. */
-inline double mixDryWetExact(double dry, double wet, double wetAmount) noexcept
+inline double mixDryWetExact (double dry, double wet, double wetAmount) noexcept
 {
     return (1.0 - wetAmount) * dry + wetAmount * wet;
 }
 
 /** Dry/wet crossfade of one channel, stored as float. */
-inline float mixDryWet(double dry, double wet, double wetAmount) noexcept
+inline float mixDryWet (double dry, double wet, double wetAmount) noexcept
 {
-    return static_cast<float>(mixDryWetExact(dry, wet, wetAmount));
+    return static_cast<float> (mixDryWetExact (dry, wet, wetAmount));
 }
 
 /** exp(−1/(0.02·rate)): the one-pole used for gains, widths and the wet amount. */
-inline double smoothingCoefficient(double sampleRate) noexcept
-{
-    return std::exp(-1.0 / (0.02 * sampleRate));
-}
+inline double smoothingCoefficient (double sampleRate) noexcept { return std::exp (-1.0 / (0.02 * sampleRate)); }
 
 /** Where the smoothed controls head during one block, from an engine's sanitised settings. */
 struct ControlTargets
 {
     double inputWidth = 1.0, noiseWidth = 1.0, outputGain = 1.0, wet = 1.0;
 
-    static ControlTargets from(const EngineSettings& s) noexcept
+    static ControlTargets from (const EngineSettings& s) noexcept
     {
-        return { s.inputWidth, s.noiseWidth, std::pow(10.0, s.outputGainDb / 20.0), s.bypass ? 0.0 : 1.0 };
+        return { s.inputWidth, s.noiseWidth, std::pow (10.0, s.outputGainDb / 20.0), s.bypass ? 0.0 : 1.0 };
     }
 };
 
@@ -100,7 +97,7 @@ struct SmoothedControls
 
     double inputWidthSmoothed = 1.0, noiseWidthSmoothed = 1.0, outputGainSmoothed = 1.0, wetSmoothed = 1.0;
 
-    void jumpTo(const ControlTargets& t) noexcept
+    void jumpTo (const ControlTargets& t) noexcept
     {
         inputWidthSmoothed = t.inputWidth;
         noiseWidthSmoothed = t.noiseWidth;
@@ -110,22 +107,23 @@ struct SmoothedControls
 
     /** A smoother that ever took a non-finite value would keep it for good (NaN − x stays
         NaN): any such value jumps to its target. Called once per block. */
-    void recover(const ControlTargets& t) noexcept
+    void recover (const ControlTargets& t) noexcept
     {
-        auto heal = [](double& smoothed, double target) {
-            if (!std::isfinite(smoothed))
+        auto heal = [] (double& smoothed, double target)
+        {
+            if (! std::isfinite (smoothed))
                 smoothed = target;
         };
-        heal(inputWidthSmoothed, t.inputWidth);
-        heal(noiseWidthSmoothed, t.noiseWidth);
-        heal(outputGainSmoothed, t.outputGain);
-        heal(wetSmoothed, t.wet);
+        heal (inputWidthSmoothed, t.inputWidth);
+        heal (noiseWidthSmoothed, t.noiseWidth);
+        heal (outputGainSmoothed, t.outputGain);
+        heal (wetSmoothed, t.wet);
     }
 
-    void step(const ControlTargets& t, double k) noexcept
+    void step (const ControlTargets& t, double k) noexcept
     {
         wetSmoothed = (wetSmoothed - t.wet) * k + t.wet;
-        if (std::abs(wetSmoothed - t.wet) < wetSnap)
+        if (std::abs (wetSmoothed - t.wet) < wetSnap)
             wetSmoothed = t.wet;
         inputWidthSmoothed = (inputWidthSmoothed - t.inputWidth) * k + t.inputWidth;
         noiseWidthSmoothed = (noiseWidthSmoothed - t.noiseWidth) * k + t.noiseWidth;
@@ -134,10 +132,10 @@ struct SmoothedControls
 };
 
 /** The per-band gain smoothers' counterpart of SmoothedControls::recover. */
-inline void recoverSmoothedGains(double* smoothed, const double* target, int count) noexcept
+inline void recoverSmoothedGains (double* smoothed, const double* target, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
-        if (!std::isfinite(smoothed[i]))
+        if (! std::isfinite (smoothed[i]))
             smoothed[i] = target[i];
 }
 
@@ -150,23 +148,23 @@ struct BlockScratch
 {
     static constexpr int maxSamples = 256;
 
-    double dry[2][maxSamples] = {};       // clamped inputs
-    double analysis[2][maxSamples] = {};  // after the input width
-    double synth[2][maxSamples] = {};     // summed band outputs, written by the engine
-    double noiseWidth[maxSamples] = {};   // smoothed controls per sample
+    double dry[2][maxSamples] = {};      // clamped inputs
+    double analysis[2][maxSamples] = {}; // after the input width
+    double synth[2][maxSamples] = {};    // summed band outputs, written by the engine
+    double noiseWidth[maxSamples] = {};  // smoothed controls per sample
     double outputGain[maxSamples] = {};
     double wet[maxSamples] = {};
 
-    void readInputs(const float* left, const float* right, int n, SmoothedControls& controls,
-                    const ControlTargets& targets, double k) noexcept
+    void readInputs (const float* left, const float* right, int n, SmoothedControls& controls,
+                     const ControlTargets& targets, double k) noexcept
     {
         for (int t = 0; t < n; ++t)
         {
-            const double xL = engineInput(left[t]);
-            const double xR = engineInput(right[t]);
-            controls.step(targets, k);
+            const double xL = engineInput (left[t]);
+            const double xR = engineInput (right[t]);
+            controls.step (targets, k);
 
-            const StereoSample a = applyInputWidth(xL, xR, controls.inputWidthSmoothed);
+            const StereoSample a = applyInputWidth (xL, xR, controls.inputWidthSmoothed);
             dry[0][t] = xL;
             dry[1][t] = xR;
             analysis[0][t] = a.left;
@@ -177,13 +175,13 @@ struct BlockScratch
         }
     }
 
-    void writeOutputs(float* left, float* right, int n) const noexcept
+    void writeOutputs (float* left, float* right, int n) const noexcept
     {
         for (int t = 0; t < n; ++t)
         {
-            const StereoSample y = outputStage(synth[0][t], synth[1][t], noiseWidth[t], outputGain[t]);
-            left[t] = mixDryWet(dry[0][t], y.left, wet[t]);
-            right[t] = mixDryWet(dry[1][t], y.right, wet[t]);
+            const StereoSample y = outputStage (synth[0][t], synth[1][t], noiseWidth[t], outputGain[t]);
+            left[t] = mixDryWet (dry[0][t], y.left, wet[t]);
+            right[t] = mixDryWet (dry[1][t], y.right, wet[t]);
         }
     }
 };

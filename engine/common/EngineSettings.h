@@ -14,12 +14,12 @@ constexpr int maxBands = 128;
 struct EngineSettings
 {
     int32_t bandCount = 16;
-    float minFrequency = 100.0f;     // Hz, whole hertz
-    float maxFrequency = 10000.0f;   // Hz, whole hertz
-    float inputWidth = 1.0f;         // 0..2
-    float noiseWidth = 1.0f;         // 0..2
+    float minFrequency = 100.0f;   // Hz, whole hertz
+    float maxFrequency = 10000.0f; // Hz, whole hertz
+    float inputWidth = 1.0f;       // 0..2
+    float noiseWidth = 1.0f;       // 0..2
     float attackMs = 0.5f;
-    float releaseMs = 5.0f;          // whole milliseconds
+    float releaseMs = 5.0f; // whole milliseconds
     float outputGainDb = -3.0f;
     float bandGainDb[maxBands] = {}; // element i is band i + 1
     bool bypass = false;
@@ -37,6 +37,6 @@ struct EngineSettings
     is already clean; engines still never trust it, so a damaged value cannot reach a filter
     design, a delay length or a smoother. The carrier bandwidth and the bit depth are left as
     they are: the carrier filter and the quantiser limit those where they use them. */
-EngineSettings sanitisedSettings(EngineSettings s) noexcept;
+EngineSettings sanitisedSettings (EngineSettings s) noexcept;
 
 } // namespace sibrel

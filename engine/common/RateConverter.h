@@ -21,9 +21,9 @@ namespace sibrel
 class RateConverter
 {
 public:
-    static constexpr int kernelSize = 32769;         // arguments 0 .. 32 in steps of 1/1024
-    static constexpr int ringSize = 128;             // internal-rate samples waiting to go up
-    static constexpr int maxChunk = 256;             // host samples per process() call
+    static constexpr int kernelSize = 32769; // arguments 0 .. 32 in steps of 1/1024
+    static constexpr int ringSize = 128;     // internal-rate samples waiting to go up
+    static constexpr int maxChunk = 256;     // host samples per process() call
     static constexpr int maxInternalChunk = maxChunk + 2;
     static constexpr int upTaps = 66;
 

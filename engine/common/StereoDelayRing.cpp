@@ -5,11 +5,11 @@
 namespace sibrel
 {
 
-void StereoDelayRing::allocate(int64_t minimumLength)
+void StereoDelayRing::allocate (int64_t minimumLength)
 {
-    length = static_cast<int32_t>(nextPowerOfTwo(minimumLength));
+    length = static_cast<int32_t> (nextPowerOfTwo (minimumLength));
     mask = length - 1;
-    ring.assign(2 * static_cast<size_t>(length), 0.0f);
+    ring.assign (2 * static_cast<size_t> (length), 0.0f);
     clear();
 }
 

@@ -15,21 +15,21 @@ class StereoDelayRing
 {
 public:
     /** Sizes the ring for delays below `minimumLength` pairs (at least one). Allocates. */
-    void allocate(int64_t minimumLength);
+    void allocate (int64_t minimumLength);
 
     /** Forgets what was written; the storage stays. */
     void clear() noexcept { write = fill = 0; }
 
     /** Writes the pair and replaces it by the pair written `delay` calls earlier (0: itself). */
-    void push(float& left, float& right, int32_t delay) noexcept
+    void push (float& left, float& right, int32_t delay) noexcept
     {
-        ring[2 * static_cast<size_t>(write)] = left;
-        ring[2 * static_cast<size_t>(write) + 1] = right;
+        ring[2 * static_cast<size_t> (write)] = left;
+        ring[2 * static_cast<size_t> (write) + 1] = right;
         if (fill >= delay)
         {
             const int32_t read = (write - delay) & mask;
-            left = ring[2 * static_cast<size_t>(read)];
-            right = ring[2 * static_cast<size_t>(read) + 1];
+            left = ring[2 * static_cast<size_t> (read)];
+            right = ring[2 * static_cast<size_t> (read) + 1];
         }
         else
         {
@@ -40,7 +40,7 @@ public:
     }
 
     /** Pairs the ring holds (0 before allocate). */
-    int32_t size() const noexcept { return static_cast<int32_t>(ring.size() / 2); }
+    int32_t size() const noexcept { return static_cast<int32_t> (ring.size() / 2); }
 
 private:
     std::vector<float> ring;

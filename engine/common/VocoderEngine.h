@@ -18,30 +18,30 @@ public:
 
     /** Full reconfiguration for a processing rate (storage already sized), then a reset
         with the fixed seed. */
-    virtual void prepare(double sampleRate, const EngineSettings& settings) = 0;
+    virtual void prepare (double sampleRate, const EngineSettings& settings) = 0;
 
     /** Silence, and fresh noise from `seed`. */
-    virtual void reset(uint32_t seed) = 0;
+    virtual void reset (uint32_t seed) = 0;
 
     /** Whether `settings` need a full prepare before they can be applied (a new analysis
         frame size, say); the frame then prepares and reseeds. */
-    virtual bool needsPrepareFor(const EngineSettings& settings) const noexcept = 0;
+    virtual bool needsPrepareFor (const EngineSettings& settings) const noexcept = 0;
 
     /** Once per block before process: the engine takes the settings, and rebuilds or
         crossfades its band layout where they changed it. */
-    virtual void applySettings(const EngineSettings& settings) = 0;
+    virtual void applySettings (const EngineSettings& settings) = 0;
 
     /** The delay the engine adds, in samples at the processing rate. */
     virtual int32_t latency() const noexcept = 0;
 
     /** How many bands the meters show for these settings. */
-    virtual int displayedBandCount(const EngineSettings& settings) const noexcept = 0;
+    virtual int displayedBandCount (const EngineSettings& settings) const noexcept = 0;
 
     /** One block of n samples at the processing rate, in place on two float arrays. */
-    virtual void process(float* left, float* right, int n) noexcept = 0;
+    virtual void process (float* left, float* right, int n) noexcept = 0;
 
     /** Raises levels[i] to this block's peak of every band the mode shows (128 entries). */
-    virtual void collectBandLevels(float* levels) const noexcept = 0;
+    virtual void collectBandLevels (float* levels) const noexcept = 0;
 };
 
 } // namespace sibrel

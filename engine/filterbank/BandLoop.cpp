@@ -16,8 +16,8 @@ constexpr double gainSnap = 1e-8;
 /** One band and channel over the segment, added into `out`; returns the band's gain after
     the last sample. Works on private copies of the band's state: the compiler can then keep
     it in registers instead of reloading it after every store to the output. */
-double renderBandChannel(FilterBand& band, int ch, const BandSetSegment& seg, double powerCoef, double noiseNorm,
-                         double gain, double gainTarget, double* __restrict out) noexcept
+double renderBandChannel (FilterBand& band, int ch, const BandSetSegment& seg, double powerCoef, double noiseNorm,
+                          double gain, double gainTarget, double* __restrict out) noexcept
 {
     BandPass analysis = band.analysis[ch];
     EnvelopeDetector detector = band.detector[ch];
@@ -30,14 +30,14 @@ double renderBandChannel(FilterBand& band, int ch, const BandSetSegment& seg, do
     for (int t = 0; t < seg.samples; ++t)
     {
         gain = (gain - gainTarget) * seg.gainCoef + gainTarget;
-        if (std::abs(gain - gainTarget) < gainSnap)
+        if (std::abs (gain - gainTarget) < gainSnap)
             gain = gainTarget;
 
-        const double e = analyseSample(analysis, detector, input[t], powerCoef, seg.attackCoef, seg.releaseCoef);
-        const double v = nextCarrier(noise, oscillator, filter, noiseNorm, seg.carrier);
+        const double e = analyseSample (analysis, detector, input[t], powerCoef, seg.attackCoef, seg.releaseCoef);
+        const double v = nextCarrier (noise, oscillator, filter, noiseNorm, seg.carrier);
         const double b = v * e * gain;
         out[t] += b;
-        peak = std::max(peak, std::abs(b));
+        peak = std::max (peak, std::abs (b));
     }
 
     band.analysis[ch] = analysis;
@@ -45,15 +45,15 @@ double renderBandChannel(FilterBand& band, int ch, const BandSetSegment& seg, do
     band.noise[ch] = noise;
     band.oscillator[ch] = oscillator;
     band.carrier[ch] = filter;
-    band.peakMeter = std::max(band.peakMeter, static_cast<float>(peak));
+    band.peakMeter = std::max (band.peakMeter, static_cast<float> (peak));
     return gain;
 }
 } // namespace
 
-void renderBandSetPerBand(BandSet& set, const BandSetSegment& seg) noexcept
+void renderBandSetPerBand (BandSet& set, const BandSetSegment& seg) noexcept
 {
     for (int ch = 0; ch < 2; ++ch)
-        std::fill(seg.output[ch], seg.output[ch] + seg.samples, 0.0);
+        std::fill (seg.output[ch], seg.output[ch] + seg.samples, 0.0);
 
     for (int i = 0; i < set.bandCount; ++i)
     {
@@ -62,28 +62,28 @@ void renderBandSetPerBand(BandSet& set, const BandSetSegment& seg) noexcept
 
         // Both channels follow the same gain path from the same start.
         for (int ch = 0; ch < 2; ++ch)
-            seg.gainEnd[i] = renderBandChannel(band, ch, seg, set.powerCoef, norm, seg.gainStart[i],
-                                               seg.gainTarget[i], seg.output[ch]);
+            seg.gainEnd[i] = renderBandChannel (band, ch, seg, set.powerCoef, norm, seg.gainStart[i], seg.gainTarget[i],
+                                                seg.output[ch]);
     }
 }
 
 InstructionSet fastestBandLoop() noexcept
 {
-    if (bandLoopAvailable(InstructionSet::avx2))
+    if (bandLoopAvailable (InstructionSet::avx2))
         return InstructionSet::avx2;
-    if (bandLoopAvailable(InstructionSet::sse2))
+    if (bandLoopAvailable (InstructionSet::sse2))
         return InstructionSet::sse2;
     return InstructionSet::portable;
 }
 
-bool bandLoopAvailable(InstructionSet loop) noexcept
+bool bandLoopAvailable (InstructionSet loop) noexcept
 {
     switch (loop)
     {
         case InstructionSet::avx2:
-            return SIBREL_X86_KERNELS && cpuRuns(InstructionSet::avx2);
+            return SIBREL_X86_KERNELS && cpuRuns (InstructionSet::avx2);
         case InstructionSet::sse2:
-            return SIBREL_X86_KERNELS && cpuRuns(InstructionSet::sse2);
+            return SIBREL_X86_KERNELS && cpuRuns (InstructionSet::sse2);
         case InstructionSet::portable:
             return true;
         default:
@@ -91,11 +91,11 @@ bool bandLoopAvailable(InstructionSet loop) noexcept
     }
 }
 
-bool vectorBandLoopHandles(const BandSet& set, int32_t carrier) noexcept
+bool vectorBandLoopHandles (const BandSet& set, int32_t carrier) noexcept
 {
     // Fades that involve a periodic waveform stay with the per-band loop (for 96 samples);
     // between the two noise types both sides of a fade are the same signal.
-    const CarrierType wanted = toCarrierType(carrier);
+    const CarrierType wanted = toCarrierType (carrier);
     const bool noise = wanted < CarrierType::Sine;
 
     for (int i = 0; i < set.bandCount; ++i)
@@ -108,17 +108,17 @@ bool vectorBandLoopHandles(const BandSet& set, int32_t carrier) noexcept
 
         const bool fades = left.type != wanted || left.isFading();
         const CarrierType fadingOut = left.type != wanted ? left.type : left.previousType;
-        if (fades && (!noise || fadingOut >= CarrierType::Sine))
+        if (fades && (! noise || fadingOut >= CarrierType::Sine))
             return false;
     }
     return true;
 }
 
-void renderBandSet(InstructionSet loop, BandSet& set, const BandSetSegment& segment) noexcept
+void renderBandSet (InstructionSet loop, BandSet& set, const BandSetSegment& segment) noexcept
 {
     if (loop == InstructionSet::portable)
     {
-        renderBandSetPerBand(set, segment);
+        renderBandSetPerBand (set, segment);
         return;
     }
 
@@ -128,14 +128,14 @@ void renderBandSet(InstructionSet loop, BandSet& set, const BandSetSegment& segm
     {
         FilterBand& band = set.bands[i];
         for (int ch = 0; ch < 2; ++ch)
-            if (band.oscillator[ch].trackType(segment.carrier))
+            if (band.oscillator[ch].trackType (segment.carrier))
                 band.carrier[ch].handOverToFadingSlot();
     }
 
     if (loop == InstructionSet::avx2)
-        renderNoiseBandsAvx2(set, segment);
+        renderNoiseBandsAvx2 (set, segment);
     else
-        renderNoiseBandsSse2(set, segment);
+        renderNoiseBandsSse2 (set, segment);
 
     for (int i = 0; i < set.bandCount; ++i)
         for (CarrierOscillator& osc : set.bands[i].oscillator)

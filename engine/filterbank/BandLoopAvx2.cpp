@@ -27,40 +27,40 @@ namespace
 
 struct Pack : simd::AvxDoubles
 {
-    using Bits = __m128i;  // four 32-bit noise states
+    using Bits = __m128i; // four 32-bit noise states
     static constexpr int lanes = 4;
 
-    static V laneMask(int valid)
+    static V laneMask (int valid)
     {
-        return _mm256_castsi256_pd(_mm256_setr_epi64x(valid > 0 ? -1 : 0, valid > 1 ? -1 : 0,
-                                                      valid > 2 ? -1 : 0, valid > 3 ? -1 : 0));
+        return _mm256_castsi256_pd (
+            _mm256_setr_epi64x (valid > 0 ? -1 : 0, valid > 1 ? -1 : 0, valid > 2 ? -1 : 0, valid > 3 ? -1 : 0));
     }
 
-    static V mulAdd(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }
-    static V negMulAdd(V a, V b, V c) { return _mm256_fnmadd_pd(a, b, c); }
-    static V negMulSub(V a, V b, V c) { return _mm256_fnmsub_pd(a, b, c); }
+    static V mulAdd (V a, V b, V c) { return _mm256_fmadd_pd (a, b, c); }
+    static V negMulAdd (V a, V b, V c) { return _mm256_fnmadd_pd (a, b, c); }
+    static V negMulSub (V a, V b, V c) { return _mm256_fnmsub_pd (a, b, c); }
 
-    static V lessThan(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
-    static V greaterThan(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
-    static V greaterEqual(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
-    static V equal(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
-    static V select(V mask, V yes, V no) { return _mm256_blendv_pd(no, yes, mask); }
-    static V andMask(V mask, V x) { return _mm256_and_pd(mask, x); }
-    static bool any(V mask) { return _mm256_movemask_pd(mask) != 0; }
-    static V clearWhere(V mask, V x) { return _mm256_andnot_pd(mask, x); }
+    static V lessThan (V a, V b) { return _mm256_cmp_pd (a, b, _CMP_LT_OQ); }
+    static V greaterThan (V a, V b) { return _mm256_cmp_pd (a, b, _CMP_GT_OQ); }
+    static V greaterEqual (V a, V b) { return _mm256_cmp_pd (a, b, _CMP_GE_OQ); }
+    static V equal (V a, V b) { return _mm256_cmp_pd (a, b, _CMP_EQ_OQ); }
+    static V select (V mask, V yes, V no) { return _mm256_blendv_pd (no, yes, mask); }
+    static V andMask (V mask, V x) { return _mm256_and_pd (mask, x); }
+    static bool any (V mask) { return _mm256_movemask_pd (mask) != 0; }
+    static V clearWhere (V mask, V x) { return _mm256_andnot_pd (mask, x); }
 
-    static Bits bitsFromLanes(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-    static void bitsToLanes(uint32_t* p, Bits b) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), b); }
-    static Bits xorshift(Bits s)
+    static Bits bitsFromLanes (const uint32_t* p) { return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)); }
+    static void bitsToLanes (uint32_t* p, Bits b) { _mm_storeu_si128 (reinterpret_cast<__m128i*> (p), b); }
+    static Bits xorshift (Bits s)
     {
-        s = _mm_xor_si128(s, _mm_slli_epi32(s, 13));
-        s = _mm_xor_si128(s, _mm_srli_epi32(s, 17));
-        return _mm_xor_si128(s, _mm_slli_epi32(s, 5));
+        s = _mm_xor_si128 (s, _mm_slli_epi32 (s, 13));
+        s = _mm_xor_si128 (s, _mm_srli_epi32 (s, 17));
+        return _mm_xor_si128 (s, _mm_slli_epi32 (s, 5));
     }
     /** The top 24 bits as [−1, 1): exact, like the scalar generator. */
-    static V white(Bits s)
+    static V white (Bits s)
     {
-        return _mm256_fmsub_pd(_mm256_cvtepi32_pd(_mm_srli_epi32(s, 8)), set1(1.1920928955078125e-07), set1(1.0));
+        return _mm256_fmsub_pd (_mm256_cvtepi32_pd (_mm_srli_epi32 (s, 8)), set1 (1.1920928955078125e-07), set1 (1.0));
     }
 };
 
@@ -68,9 +68,9 @@ struct Pack : simd::AvxDoubles
 
 } // namespace
 
-void renderNoiseBandsAvx2(BandSet& set, const BandSetSegment& segment) noexcept
+void renderNoiseBandsAvx2 (BandSet& set, const BandSetSegment& segment) noexcept
 {
-    renderSetWithPack<Pack>(set, segment);
+    renderSetWithPack<Pack> (set, segment);
 }
 
 SIBREL_TARGET_END
@@ -81,7 +81,7 @@ SIBREL_TARGET_END
 
 namespace sibrel
 {
-void renderNoiseBandsAvx2(BandSet&, const BandSetSegment&) noexcept {}
+void renderNoiseBandsAvx2 (BandSet&, const BandSetSegment&) noexcept {}
 } // namespace sibrel
 
 #endif

@@ -20,46 +20,44 @@ namespace
 
 struct Pack : simd::Sse2Doubles
 {
-    using Bits = __m128i;  // two 32-bit noise states in the low lanes
+    using Bits = __m128i; // two 32-bit noise states in the low lanes
     static constexpr int lanes = 2;
 
-    static V laneMask(int valid)
-    {
-        return _mm_castsi128_pd(_mm_set_epi64x(valid > 1 ? -1 : 0, valid > 0 ? -1 : 0));
-    }
+    static V laneMask (int valid) { return _mm_castsi128_pd (_mm_set_epi64x (valid > 1 ? -1 : 0, valid > 0 ? -1 : 0)); }
 
-    static V mulAdd(V a, V b, V c) { return _mm_add_pd(_mm_mul_pd(a, b), c); }
-    static V negMulAdd(V a, V b, V c) { return _mm_sub_pd(c, _mm_mul_pd(a, b)); }
-    static V negMulSub(V a, V b, V c) { return _mm_sub_pd(_mm_sub_pd(_mm_setzero_pd(), c), _mm_mul_pd(a, b)); }
+    static V mulAdd (V a, V b, V c) { return _mm_add_pd (_mm_mul_pd (a, b), c); }
+    static V negMulAdd (V a, V b, V c) { return _mm_sub_pd (c, _mm_mul_pd (a, b)); }
+    static V negMulSub (V a, V b, V c) { return _mm_sub_pd (_mm_sub_pd (_mm_setzero_pd(), c), _mm_mul_pd (a, b)); }
 
-    static V lessThan(V a, V b) { return _mm_cmplt_pd(a, b); }
-    static V greaterThan(V a, V b) { return _mm_cmpgt_pd(a, b); }
-    static V greaterEqual(V a, V b) { return _mm_cmpge_pd(a, b); }
-    static V equal(V a, V b) { return _mm_cmpeq_pd(a, b); }
-    static V select(V mask, V yes, V no) { return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no)); }
-    static V andMask(V mask, V x) { return _mm_and_pd(mask, x); }
-    static bool any(V mask) { return _mm_movemask_pd(mask) != 0; }
-    static V clearWhere(V mask, V x) { return _mm_andnot_pd(mask, x); }
+    static V lessThan (V a, V b) { return _mm_cmplt_pd (a, b); }
+    static V greaterThan (V a, V b) { return _mm_cmpgt_pd (a, b); }
+    static V greaterEqual (V a, V b) { return _mm_cmpge_pd (a, b); }
+    static V equal (V a, V b) { return _mm_cmpeq_pd (a, b); }
+    static V select (V mask, V yes, V no) { return _mm_or_pd (_mm_and_pd (mask, yes), _mm_andnot_pd (mask, no)); }
+    static V andMask (V mask, V x) { return _mm_and_pd (mask, x); }
+    static bool any (V mask) { return _mm_movemask_pd (mask) != 0; }
+    static V clearWhere (V mask, V x) { return _mm_andnot_pd (mask, x); }
 
-    static Bits bitsFromLanes(const uint32_t* p)
+    static Bits bitsFromLanes (const uint32_t* p)
     {
-        return _mm_setr_epi32(static_cast<int>(p[0]), static_cast<int>(p[1]), 0, 0);
+        return _mm_setr_epi32 (static_cast<int> (p[0]), static_cast<int> (p[1]), 0, 0);
     }
-    static void bitsToLanes(uint32_t* p, Bits b)
+    static void bitsToLanes (uint32_t* p, Bits b)
     {
-        p[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(b));
-        p[1] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(b, 4)));
+        p[0] = static_cast<uint32_t> (_mm_cvtsi128_si32 (b));
+        p[1] = static_cast<uint32_t> (_mm_cvtsi128_si32 (_mm_srli_si128 (b, 4)));
     }
-    static Bits xorshift(Bits s)
+    static Bits xorshift (Bits s)
     {
-        s = _mm_xor_si128(s, _mm_slli_epi32(s, 13));
-        s = _mm_xor_si128(s, _mm_srli_epi32(s, 17));
-        return _mm_xor_si128(s, _mm_slli_epi32(s, 5));
+        s = _mm_xor_si128 (s, _mm_slli_epi32 (s, 13));
+        s = _mm_xor_si128 (s, _mm_srli_epi32 (s, 17));
+        return _mm_xor_si128 (s, _mm_slli_epi32 (s, 5));
     }
     /** The top 24 bits as [−1, 1): exact, like the scalar generator. */
-    static V white(Bits s)
+    static V white (Bits s)
     {
-        return _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_epi32(s, 8)), set1(1.1920928955078125e-07)), set1(1.0));
+        return _mm_sub_pd (_mm_mul_pd (_mm_cvtepi32_pd (_mm_srli_epi32 (s, 8)), set1 (1.1920928955078125e-07)),
+                           set1 (1.0));
     }
 };
 
@@ -67,9 +65,9 @@ struct Pack : simd::Sse2Doubles
 
 } // namespace
 
-void renderNoiseBandsSse2(BandSet& set, const BandSetSegment& segment) noexcept
+void renderNoiseBandsSse2 (BandSet& set, const BandSetSegment& segment) noexcept
 {
-    renderSetWithPack<Pack>(set, segment);
+    renderSetWithPack<Pack> (set, segment);
 }
 
 } // namespace sibrel
@@ -78,7 +76,7 @@ void renderNoiseBandsSse2(BandSet& set, const BandSetSegment& segment) noexcept
 
 namespace sibrel
 {
-void renderNoiseBandsSse2(BandSet&, const BandSetSegment&) noexcept {}
+void renderNoiseBandsSse2 (BandSet&, const BandSetSegment&) noexcept {}
 } // namespace sibrel
 
 #endif

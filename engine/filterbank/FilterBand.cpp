@@ -11,21 +11,21 @@ namespace sibrel
 
 namespace
 {
-constexpr double analysisWidthDivisor = 1.5;  // analysis filters are 2/3 of their band
+constexpr double analysisWidthDivisor = 1.5; // analysis filters are 2/3 of their band
 constexpr int normalisationPoints = 512;
 } // namespace
 
-void BandSet::rebuild(int n, double lo, double hi, double fs, const PinkSpectrumTable& table)
+void BandSet::rebuild (int n, double lo, double hi, double fs, const PinkSpectrumTable& table)
 {
-    bandCount = std::clamp(n, 1, maxBands);
+    bandCount = std::clamp (n, 1, maxBands);
     lowHz = lo;
     highHz = hi;
-    powerCoef = std::exp(-1.0 / (0.00025 * fs));
+    powerCoef = std::exp (-1.0 / (0.00025 * fs));
 
     BandLayout layout;
-    layout.compute(bandCount, lo, hi, fs);
+    layout.compute (bandCount, lo, hi, fs);
 
-    const double slowCoef = std::exp(-1.0 / (0.0005 * fs));
+    const double slowCoef = std::exp (-1.0 / (0.0005 * fs));
 
     for (int i = 0; i < bandCount; ++i)
     {
@@ -37,30 +37,31 @@ void BandSet::rebuild(int n, double lo, double hi, double fs, const PinkSpectrum
         band.lowEdgeHz = e0;
         band.highEdgeHz = e1;
 
-        band.analysis[0].design(e0, e1, fs, analysisWidthDivisor, c);
+        band.analysis[0].design (e0, e1, fs, analysisWidthDivisor, c);
         band.analysis[1] = band.analysis[0];
 
-        band.carrier[0].design(e0, e1, fs, table, c);
+        band.carrier[0].design (e0, e1, fs, table, c);
         band.carrier[1] = band.carrier[0];
 
         band.carrierBandwidthHz = band.carrier[0].referenceBandwidthHz;
         band.centreHz = band.analysis[0].centreHz;
 
-        const double t = std::tan(pi * band.centreHz / fs);
+        const double t = std::tan (pi * band.centreHz / fs);
         const double ratio = 140.0 / band.centreHz;
         for (int ch = 0; ch < 2; ++ch)
         {
-            band.oscillator[ch].setIncrement(band.centreHz, fs);
+            band.oscillator[ch].setIncrement (band.centreHz, fs);
 
             EnvelopeDetector& d = band.detector[ch];
             d.clearState();
             d.quadratureCoef = (t - 1.0) / (t + 1.0);
             d.slowCoef = slowCoef;
-            d.emphasis = 4.0 * std::min(ratio * ratio, 1.0);
+            d.emphasis = 4.0 * std::min (ratio * ratio, 1.0);
         }
 
-        band.analysisNorm = 1.0 / std::sqrt(pinkBandPower(table, band.analysis[0], band.analysis[0].centreHz,
-                                                          band.analysis[0].bandwidthHz, normalisationPoints));
+        band.analysisNorm = 1.0
+                            / std::sqrt (pinkBandPower (table, band.analysis[0], band.analysis[0].centreHz,
+                                                        band.analysis[0].bandwidthHz, normalisationPoints));
         band.peakMeter = 0.0f;
     }
 
@@ -69,26 +70,26 @@ void BandSet::rebuild(int n, double lo, double hi, double fs, const PinkSpectrum
     for (int j = 0; j < bandCount; ++j)
     {
         const double w = 2.0 * pi * bands[j].centreHz / fs;
-        const double cosW = std::cos(w), sinW = std::sin(w);
+        const double cosW = std::cos (w), sinW = std::sin (w);
 
         double sum = 0.0;
         for (int k = 0; k < bandCount; ++k)
-            sum += bands[k].carrier[0].reference.powerResponse(cosW, sinW);
+            sum += bands[k].carrier[0].reference.powerResponse (cosW, sinW);
 
-        bands[j].overlapNorm = 1.0 / std::sqrt(std::max(sum, 1.0));
+        bands[j].overlapNorm = 1.0 / std::sqrt (std::max (sum, 1.0));
     }
 
     for (int i = bandCount; i < maxBands; ++i)
         bands[i].peakMeter = 0.0f;
 }
 
-void BandSet::setCarrierBandwidth(double percent, const PinkSpectrumTable& table, bool immediate)
+void BandSet::setCarrierBandwidth (double percent, const PinkSpectrumTable& table, bool immediate)
 {
     for (int i = 0; i < bandCount; ++i)
     {
         FilterBand& band = bands[i];
-        band.carrier[0].setBandwidth(percent, table, immediate);
-        band.carrier[1].followLeft(band.carrier[0], immediate);
+        band.carrier[0].setBandwidth (percent, table, immediate);
+        band.carrier[1].followLeft (band.carrier[0], immediate);
     }
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "engine/bands/BandPass.h"
+#include "engine/bands/PinkSpectrum.h"
 #include "engine/carriers/CarrierFilter.h"
 #include "engine/carriers/CarrierOscillator.h"
-#include "engine/common/EngineSettings.h"
 #include "engine/carriers/PinkNoise.h"
-#include "engine/bands/PinkSpectrum.h"
+#include "engine/common/EngineSettings.h"
 
 #include <cstdint>
 
@@ -22,12 +22,12 @@ struct EnvelopeDetector
     double fastPower = 0.0;
     double envelope = 0.0;
     double slowPower = 0.0;
-    double lastBand = 0.0;        // previous band-pass output
-    double lastQuadrature = 0.0;  // previous all-pass output
+    double lastBand = 0.0;       // previous band-pass output
+    double lastQuadrature = 0.0; // previous all-pass output
 
-    double quadratureCoef = 0.0;  // first-order all-pass with 90° lag at the band centre
-    double slowCoef = 0.0;        // 0.5 ms power smoother
-    double emphasis = 0.0;        // onset emphasis, 4 at or below 140 Hz, falling as 1/f² above
+    double quadratureCoef = 0.0; // first-order all-pass with 90° lag at the band centre
+    double slowCoef = 0.0;       // 0.5 ms power smoother
+    double emphasis = 0.0;       // onset emphasis, 4 at or below 140 Hz, falling as 1/f² above
 
     void clearState() noexcept { fastPower = envelope = slowPower = lastBand = lastQuadrature = 0.0; }
 };
@@ -37,13 +37,13 @@ struct EnvelopeDetector
     Returns the envelope. A steady sine at the centre gives a constant power (band and
     quadrature are equal and 90° apart there) and no emphasis, so the envelope settles on its
     RMS without ripple. */
-inline double analyseSample(BandPass& filter, EnvelopeDetector& d, double x, double powerCoef,
-                            double attackCoef, double releaseCoef) noexcept
+inline double analyseSample (BandPass& filter, EnvelopeDetector& d, double x, double powerCoef, double attackCoef,
+                             double releaseCoef) noexcept
 {
-    const double y = filter.process(x);
+    const double y = filter.process (x);
 
     double q = d.quadratureCoef * y + d.lastBand - d.quadratureCoef * d.lastQuadrature;
-    if (std::abs(q) < BiquadSection::stateFlush)
+    if (std::abs (q) < BiquadSection::stateFlush)
         q = 0.0;
     d.lastQuadrature = q;
     d.lastBand = y;
@@ -64,7 +64,7 @@ inline double analyseSample(BandPass& filter, EnvelopeDetector& d, double x, dou
     else if (h < 0.0)
         h = 0.0;
 
-    const double a = std::sqrt(h);
+    const double a = std::sqrt (h);
 
     const double k = a > d.envelope ? attackCoef : releaseCoef;
     d.envelope = (d.envelope - a) * k + a;
@@ -87,14 +87,14 @@ struct FilterBand
     double centreHz = 1000.0;          // from the designed analysis filter
     double carrierBandwidthHz = 100.0; // −3 dB width of the reference carrier filter
     double lowEdgeHz = 0.0, highEdgeHz = 0.0;
-    double analysisNorm = 1.0;         // 1/√(pink power through the analysis filter)
-    double overlapNorm = 1.0;          // turns a band down where neighbouring carriers overlap
-    float peakMeter = 0.0f;            // largest |band output| since the block started
+    double analysisNorm = 1.0; // 1/√(pink power through the analysis filter)
+    double overlapNorm = 1.0;  // turns a band down where neighbouring carriers overlap
+    float peakMeter = 0.0f;    // largest |band output| since the block started
 
     /** One input sample of channel `ch` through the analysis (see analyseSample). */
-    double analyse(int ch, double x, double powerCoef, double attackCoef, double releaseCoef) noexcept
+    double analyse (int ch, double x, double powerCoef, double attackCoef, double releaseCoef) noexcept
     {
-        return analyseSample(analysis[ch], detector[ch], x, powerCoef, attackCoef, releaseCoef);
+        return analyseSample (analysis[ch], detector[ch], x, powerCoef, attackCoef, releaseCoef);
     }
 };
 
@@ -104,17 +104,17 @@ struct BandSet
 {
     FilterBand bands[maxBands];
     int32_t bandCount = 16;
-    double lowHz = 100.0, highHz = 10000.0;  // effective centre range the set was built for
-    double powerCoef = 0.0;                  // 0.25 ms power smoother
+    double lowHz = 100.0, highHz = 10000.0; // effective centre range the set was built for
+    double powerCoef = 0.0;                 // 0.25 ms power smoother
 
     /** Lays out and designs the first `n` (1..128) bands for the centre range lo..hi:
         analysis and carrier filters, detectors, normalisations. Clears filter and detector
         state; neither reseeds the noise nor moves the oscillator phases. Allocates nothing. */
-    void rebuild(int n, double lo, double hi, double sampleRate, const PinkSpectrumTable& table);
+    void rebuild (int n, double lo, double hi, double sampleRate, const PinkSpectrumTable& table);
 
     /** Passes a "Carrier bandwidth" value to every processed band (left designs, right
         follows); without `immediate` a change glides over 10 ms. */
-    void setCarrierBandwidth(double percent, const PinkSpectrumTable& table, bool immediate);
+    void setCarrierBandwidth (double percent, const PinkSpectrumTable& table, bool immediate);
 };
 
 } // namespace sibrel

@@ -15,65 +15,59 @@ namespace
 constexpr double layoutTolerance = 0.01; // Hz
 } // namespace
 
-FilterBankEngine::FilterBankEngine()
-{
-    loopInUse = fastestBandLoop();
-}
+FilterBankEngine::FilterBankEngine() { loopInUse = fastestBandLoop(); }
 
-EngineSettings FilterBankEngine::sanitiseSettings(EngineSettings s) noexcept
-{
-    return sanitisedSettings(s);
-}
+EngineSettings FilterBankEngine::sanitiseSettings (EngineSettings s) noexcept { return sanitisedSettings (s); }
 
-void FilterBankEngine::setBandLoop(InstructionSet loop) noexcept
+void FilterBankEngine::setBandLoop (InstructionSet loop) noexcept
 {
-    loopInUse = bandLoopAvailable(loop) ? loop : fastestBandLoop();
+    loopInUse = bandLoopAvailable (loop) ? loop : fastestBandLoop();
 }
 
 void FilterBankEngine::updateTargets()
 {
     // −60 dB is the bottom of the fader: it means off, not −60 dB.
     for (int i = 0; i < maxBands; ++i)
-        bandGainTarget[i] = settings.bandGainDb[i] <= -60.0f ? 0.0 : std::pow(10.0, settings.bandGainDb[i] / 20.0);
+        bandGainTarget[i] = settings.bandGainDb[i] <= -60.0f ? 0.0 : std::pow (10.0, settings.bandGainDb[i] / 20.0);
 
-    attackCoef = std::exp(-1.0 / (settings.attackMs * 0.001 * sampleRate));
-    releaseCoef = std::exp(-1.0 / (settings.releaseMs * 0.001 * sampleRate));
+    attackCoef = std::exp (-1.0 / (settings.attackMs * 0.001 * sampleRate));
+    releaseCoef = std::exp (-1.0 / (settings.releaseMs * 0.001 * sampleRate));
 }
 
-void FilterBankEngine::prepare(double rate, const EngineSettings& newSettings)
+void FilterBankEngine::prepare (double rate, const EngineSettings& newSettings)
 {
-    sampleRate = std::isfinite(rate) ? std::clamp(rate, 8000.0, 384000.0) : 48000.0;
-    pinkTable.build(sampleRate);
+    sampleRate = std::isfinite (rate) ? std::clamp (rate, 8000.0, 384000.0) : 48000.0;
+    pinkTable.build (sampleRate);
 
     for (BandSet& set : bandSets)
         for (int b = 0; b < maxBands; ++b)
             for (int ch = 0; ch < 2; ++ch)
-                set.bands[b].noise[ch].seed(fixedNoiseSeed, b, ch);
+                set.bands[b].noise[ch].seed (fixedNoiseSeed, b, ch);
 
     activeSet = 0;
     crossfading = false;
     crossfadePosition = 0;
-    crossfadeLength = std::max(1, static_cast<int32_t>(0.01 * sampleRate));
-    smoothingCoef = smoothingCoefficient(sampleRate);
+    crossfadeLength = std::max (1, static_cast<int32_t> (0.01 * sampleRate));
+    smoothingCoef = smoothingCoefficient (sampleRate);
 
-    settings = sanitiseSettings(newSettings);
+    settings = sanitiseSettings (newSettings);
 
-    const BandRange range = effectiveBandRange(settings.minFrequency, settings.maxFrequency, sampleRate,
-                                               settings.bandCount);
+    const BandRange range =
+        effectiveBandRange (settings.minFrequency, settings.maxFrequency, sampleRate, settings.bandCount);
     for (BandSet& set : bandSets)
     {
-        set.rebuild(settings.bandCount, range.lo, range.hi, sampleRate, pinkTable);
-        set.setCarrierBandwidth(effectiveCarrierBandwidth(settings), pinkTable, true);
+        set.rebuild (settings.bandCount, range.lo, range.hi, sampleRate, pinkTable);
+        set.setCarrierBandwidth (effectiveCarrierBandwidth (settings), pinkTable, true);
     }
 
-    controls.jumpTo(ControlTargets::from(settings));
+    controls.jumpTo (ControlTargets::from (settings));
     updateTargets();
-    std::copy(std::begin(bandGainTarget), std::end(bandGainTarget), bandGainSmoothed);
+    std::copy (std::begin (bandGainTarget), std::end (bandGainTarget), bandGainSmoothed);
 
-    reset(fixedNoiseSeed);
+    reset (fixedNoiseSeed);
 }
 
-void FilterBankEngine::reset(uint32_t seed)
+void FilterBankEngine::reset (uint32_t seed)
 {
     if (crossfading)
         activeSet = 1 - activeSet;
@@ -87,31 +81,31 @@ void FilterBankEngine::reset(uint32_t seed)
             FilterBand& band = set.bands[b];
             for (int ch = 0; ch < 2; ++ch)
             {
-                band.noise[ch].seed(seed, b, ch);
+                band.noise[ch].seed (seed, b, ch);
                 band.analysis[ch].clearState();
                 band.carrier[ch].reset();
                 band.detector[ch].clearState();
-                band.oscillator[ch].reset(settings.carrier);
+                band.oscillator[ch].reset (settings.carrier);
             }
             band.peakMeter = 0.0f;
         }
     }
 
-    std::copy(std::begin(bandGainTarget), std::end(bandGainTarget), bandGainSmoothed);
-    controls.jumpTo(ControlTargets::from(settings));
+    std::copy (std::begin (bandGainTarget), std::end (bandGainTarget), bandGainSmoothed);
+    controls.jumpTo (ControlTargets::from (settings));
 }
 
-void FilterBankEngine::applySettings(const EngineSettings& newSettings)
+void FilterBankEngine::applySettings (const EngineSettings& newSettings)
 {
-    settings = sanitiseSettings(newSettings);
+    settings = sanitiseSettings (newSettings);
     updateTargets();
 
     // The standby set is only heard during a crossfade, and every crossfade starts by
     // rebuilding it at the current width, so it need not follow the width otherwise.
-    const double width = effectiveCarrierBandwidth(settings);
-    bandSets[activeSet].setCarrierBandwidth(width, pinkTable, false);
+    const double width = effectiveCarrierBandwidth (settings);
+    bandSets[activeSet].setCarrierBandwidth (width, pinkTable, false);
     if (crossfading)
-        bandSets[1 - activeSet].setCarrierBandwidth(width, pinkTable, false);
+        bandSets[1 - activeSet].setCarrierBandwidth (width, pinkTable, false);
 
     checkLayout();
 }
@@ -121,32 +115,32 @@ void FilterBankEngine::checkLayout()
     if (crossfading)
         return;
 
-    const BandRange range = effectiveBandRange(settings.minFrequency, settings.maxFrequency, sampleRate,
-                                               settings.bandCount);
+    const BandRange range =
+        effectiveBandRange (settings.minFrequency, settings.maxFrequency, sampleRate, settings.bandCount);
     const BandSet& active = bandSets[activeSet];
-    if (settings.bandCount == active.bandCount && std::abs(range.lo - active.lowHz) < layoutTolerance
-        && std::abs(range.hi - active.highHz) < layoutTolerance)
+    if (settings.bandCount == active.bandCount && std::abs (range.lo - active.lowHz) < layoutTolerance
+        && std::abs (range.hi - active.highHz) < layoutTolerance)
         return;
 
     BandSet& standby = bandSets[1 - activeSet];
-    standby.rebuild(settings.bandCount, range.lo, range.hi, sampleRate, pinkTable);
-    standby.setCarrierBandwidth(effectiveCarrierBandwidth(settings), pinkTable, true);
+    standby.rebuild (settings.bandCount, range.lo, range.hi, sampleRate, pinkTable);
+    standby.setCarrierBandwidth (effectiveCarrierBandwidth (settings), pinkTable, true);
     crossfading = true;
     crossfadePosition = 0;
 }
 
-void FilterBankEngine::collectBandLevels(float* levels) const noexcept
+void FilterBankEngine::collectBandLevels (float* levels) const noexcept
 {
     const BandSet& active = bandSets[activeSet];
     for (int i = 0; i < active.bandCount; ++i)
-        levels[i] = std::max(levels[i], active.bands[i].peakMeter);
+        levels[i] = std::max (levels[i], active.bands[i].peakMeter);
 }
 
-void FilterBankEngine::process(float* left, float* right, int n) noexcept
+void FilterBankEngine::process (float* left, float* right, int n) noexcept
 {
-    const ControlTargets targets = ControlTargets::from(settings);
-    controls.recover(targets);
-    recoverSmoothedGains(bandGainSmoothed, bandGainTarget, maxBands);
+    const ControlTargets targets = ControlTargets::from (settings);
+    controls.recover (targets);
+    recoverSmoothedGains (bandGainSmoothed, bandGainTarget, maxBands);
 
     for (BandSet& set : bandSets)
         for (FilterBand& band : set.bands)
@@ -154,10 +148,10 @@ void FilterBankEngine::process(float* left, float* right, int n) noexcept
 
     for (int done = 0; done < n;)
     {
-        const int chunk = std::min(n - done, BlockScratch::maxSamples);
-        scratch.readInputs(left + done, right + done, chunk, controls, targets, smoothingCoef);
-        synthesise(chunk);
-        scratch.writeOutputs(left + done, right + done, chunk);
+        const int chunk = std::min (n - done, BlockScratch::maxSamples);
+        scratch.readInputs (left + done, right + done, chunk, controls, targets, smoothingCoef);
+        synthesise (chunk);
+        scratch.writeOutputs (left + done, right + done, chunk);
         done += chunk;
     }
 
@@ -168,12 +162,12 @@ InstructionSet FilterBankEngine::loopForBlock() const noexcept
 {
     if (loopInUse == InstructionSet::portable)
         return InstructionSet::portable;
-    const bool vectorHandles = vectorBandLoopHandles(bandSets[activeSet], settings.carrier)
-                            && (!crossfading || vectorBandLoopHandles(bandSets[1 - activeSet], settings.carrier));
+    const bool vectorHandles = vectorBandLoopHandles (bandSets[activeSet], settings.carrier)
+                               && (! crossfading || vectorBandLoopHandles (bandSets[1 - activeSet], settings.carrier));
     return vectorHandles ? loopInUse : InstructionSet::portable;
 }
 
-void FilterBankEngine::synthesise(int samples) noexcept
+void FilterBankEngine::synthesise (int samples) noexcept
 {
     const InstructionSet loop = loopForBlock();
 
@@ -182,14 +176,14 @@ void FilterBankEngine::synthesise(int samples) noexcept
     {
         int count = samples - start;
         if (crossfading)
-            count = std::min(count, crossfadeLength - crossfadePosition);
+            count = std::min (count, crossfadeLength - crossfadePosition);
 
-        synthesiseSegment(start, count, loop);
+        synthesiseSegment (start, count, loop);
         start += count;
     }
 }
 
-void FilterBankEngine::smoothBandGains(int from, int to, int samples) noexcept
+void FilterBankEngine::smoothBandGains (int from, int to, int samples) noexcept
 {
     const double k = smoothingCoef;
     for (int i = from; i < to; ++i)
@@ -199,19 +193,19 @@ void FilterBankEngine::smoothBandGains(int from, int to, int samples) noexcept
         for (int t = 0; t < samples && g != target; ++t)
         {
             g = (g - target) * k + target;
-            if (std::abs(g - target) < gainSnap)
+            if (std::abs (g - target) < gainSnap)
                 g = target;
         }
         bandGainSmoothed[i] = g;
     }
 }
 
-void FilterBankEngine::synthesiseSegment(int start, int count, InstructionSet loop) noexcept
+void FilterBankEngine::synthesiseSegment (int start, int count, InstructionSet loop) noexcept
 {
     // Every band smooths its gain inside the band loop, starting from the values before the
     // segment, so both sets of a crossfade hear identical gains.
-    const int smoothed = std::max(bandSets[0].bandCount, bandSets[1].bandCount);
-    std::copy(bandGainSmoothed, bandGainSmoothed + smoothed, gainStart);
+    const int smoothed = std::max (bandSets[0].bandCount, bandSets[1].bandCount);
+    std::copy (bandGainSmoothed, bandGainSmoothed + smoothed, gainStart);
 
     BandSetSegment segment;
     segment.samples = count;
@@ -229,7 +223,7 @@ void FilterBankEngine::synthesiseSegment(int start, int count, InstructionSet lo
     segment.output[1] = scratch.synth[1] + start;
 
     BandSet& active = bandSets[activeSet];
-    renderBandSet(loop, active, segment);
+    renderBandSet (loop, active, segment);
     int rendered = active.bandCount;
 
     if (crossfading)
@@ -237,16 +231,16 @@ void FilterBankEngine::synthesiseSegment(int start, int count, InstructionSet lo
         BandSet& standby = bandSets[1 - activeSet];
         segment.output[0] = standbyOut[0];
         segment.output[1] = standbyOut[1];
-        renderBandSet(loop, standby, segment);
-        rendered = std::max(rendered, standby.bandCount);
+        renderBandSet (loop, standby, segment);
+        rendered = std::max (rendered, standby.bandCount);
 
         double* outL = scratch.synth[0] + start;
         double* outR = scratch.synth[1] + start;
         for (int t = 0; t < count; ++t)
         {
             // Equal power: the old set is at full level on the first sample.
-            const double g = static_cast<double>(crossfadePosition) / crossfadeLength;
-            const double oldGain = std::sqrt(1.0 - g), newGain = std::sqrt(g);
+            const double g = static_cast<double> (crossfadePosition) / crossfadeLength;
+            const double oldGain = std::sqrt (1.0 - g), newGain = std::sqrt (g);
             outL[t] = oldGain * outL[t] + newGain * standbyOut[0][t];
             outR[t] = oldGain * outR[t] + newGain * standbyOut[1][t];
             ++crossfadePosition;
@@ -263,7 +257,7 @@ void FilterBankEngine::synthesiseSegment(int start, int count, InstructionSet lo
 
     // The standby set keeps its last band count, and the gains of its bands keep moving
     // even while it is not heard.
-    smoothBandGains(rendered, smoothed, count);
+    smoothBandGains (rendered, smoothed, count);
 }
 
 } // namespace sibrel

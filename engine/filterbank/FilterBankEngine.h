@@ -1,11 +1,11 @@
 #pragma once
 
-#include "engine/filterbank/BandLoop.h"
-#include "engine/common/EngineSettings.h"
-#include "engine/filterbank/FilterBand.h"
-#include "engine/common/BlockStages.h"
 #include "engine/bands/PinkSpectrum.h"
+#include "engine/common/BlockStages.h"
+#include "engine/common/EngineSettings.h"
 #include "engine/common/VocoderEngine.h"
+#include "engine/filterbank/BandLoop.h"
+#include "engine/filterbank/FilterBand.h"
 
 #include <cstdint>
 
@@ -30,23 +30,23 @@ public:
     /** Full reconfiguration for a processing rate (8000..384000 Hz; not finite: 48000):
         both sets rebuilt alike, controls and gains at their targets, then reset with the
         fixed seed. */
-    void prepare(double sampleRate, const EngineSettings& newSettings) override;
+    void prepare (double sampleRate, const EngineSettings& newSettings) override;
 
     /** Silence and fresh noise from `seed`; a running crossfade ends on the new layout. */
-    void reset(uint32_t seed) override;
+    void reset (uint32_t seed) override;
 
     /** The filter bank follows every change without a prepare. */
-    bool needsPrepareFor(const EngineSettings&) const noexcept override { return false; }
+    bool needsPrepareFor (const EngineSettings&) const noexcept override { return false; }
 
     /** Once per block before process: new targets for gains and controls, envelope times,
         a carrier-bandwidth glide if it changed, then checkLayout(). */
-    void applySettings(const EngineSettings& newSettings) override;
+    void applySettings (const EngineSettings& newSettings) override;
 
     /** The band filters' delay is part of the sound: nothing is compensated. */
     int32_t latency() const noexcept override { return 0; }
 
     /** The active set's bands (the new layout's once a crossfade starts). */
-    int displayedBandCount(const EngineSettings&) const noexcept override { return activeBandCount(); }
+    int displayedBandCount (const EngineSettings&) const noexcept override { return activeBandCount(); }
 
     /** Starts a crossfade to a rebuilt standby set if the effective layout differs from
         the active one (more than 0.01 Hz at either end, or another band count). Does
@@ -54,14 +54,14 @@ public:
     void checkLayout();
 
     /** The engine's own clamping of a snapshot (non-finite values take defaults). */
-    static EngineSettings sanitiseSettings(EngineSettings s) noexcept;
+    static EngineSettings sanitiseSettings (EngineSettings s) noexcept;
 
     /** One block at the processing rate, in place: analysis, band synthesis, output stage
         and dry/wet; peak meters restart at the block; checkLayout() afterwards. */
-    void process(float* left, float* right, int n) noexcept override;
+    void process (float* left, float* right, int n) noexcept override;
 
     /** Raises the first activeBandCount() levels to the block's band peaks. */
-    void collectBandLevels(float* levels) const noexcept override;
+    void collectBandLevels (float* levels) const noexcept override;
 
     BandSet& activeBands() noexcept { return bandSets[activeSet]; }
     const BandSet& activeBands() const noexcept { return bandSets[activeSet]; }
@@ -72,7 +72,7 @@ public:
         cannot run falls back to the fastest it can. Blocks with a carrier-type fade that
         involves a periodic waveform (96 samples) always take the per-band loop, which is
         also the reference the others are tested against. */
-    void setBandLoop(InstructionSet loop) noexcept;
+    void setBandLoop (InstructionSet loop) noexcept;
     InstructionSet bandLoop() const noexcept { return loopInUse; }
 
     // State, named as throughout the engine. Written only by the operations above.
@@ -97,9 +97,9 @@ private:
     static constexpr double gainSnap = 1e-8;
 
     void updateTargets();
-    void synthesise(int samples) noexcept;
-    void synthesiseSegment(int start, int count, InstructionSet loop) noexcept;
-    void smoothBandGains(int from, int to, int samples) noexcept;
+    void synthesise (int samples) noexcept;
+    void synthesiseSegment (int start, int count, InstructionSet loop) noexcept;
+    void smoothBandGains (int from, int to, int samples) noexcept;
     InstructionSet loopForBlock() const noexcept;
 
     InstructionSet loopInUse = InstructionSet::portable;

@@ -11,15 +11,15 @@ enum class InstructionSet
     portable, // plain C++, any CPU
     sse2,     // every x86-64 CPU
     avx,
-    avx2,     // with FMA
-    avx512,   // AVX-512F
+    avx2,   // with FMA
+    avx512, // AVX-512F
 };
 
 /** Whether this CPU (and the operating system, which must save the wider registers) runs
     `set`. Checked once, on first use, and cached. */
-bool cpuRuns(InstructionSet set) noexcept;
+bool cpuRuns (InstructionSet set) noexcept;
 
 /** "portable", "SSE2", "AVX", "AVX2" or "AVX-512". */
-const char* nameOf(InstructionSet set) noexcept;
+const char* nameOf (InstructionSet set) noexcept;
 
 } // namespace sibrel

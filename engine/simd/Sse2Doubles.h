@@ -19,17 +19,17 @@ struct Sse2Doubles
     static constexpr int doubles = 2;
 
     static V zero() { return _mm_setzero_pd(); }
-    static V set1(double x) { return _mm_set1_pd(x); }
-    static V fromLanes(const double* p) { return _mm_loadu_pd(p); }
-    static void toLanes(double* p, V v) { _mm_storeu_pd(p, v); }
-    static V add(V a, V b) { return _mm_add_pd(a, b); }
-    static V sub(V a, V b) { return _mm_sub_pd(a, b); }
-    static V mul(V a, V b) { return _mm_mul_pd(a, b); }
-    static V div(V a, V b) { return _mm_div_pd(a, b); }
-    static V min(V a, V b) { return _mm_min_pd(a, b); }
-    static V max(V a, V b) { return _mm_max_pd(a, b); }
-    static V sqrt(V a) { return _mm_sqrt_pd(a); }
-    static V abs(V a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
+    static V set1 (double x) { return _mm_set1_pd (x); }
+    static V fromLanes (const double* p) { return _mm_loadu_pd (p); }
+    static void toLanes (double* p, V v) { _mm_storeu_pd (p, v); }
+    static V add (V a, V b) { return _mm_add_pd (a, b); }
+    static V sub (V a, V b) { return _mm_sub_pd (a, b); }
+    static V mul (V a, V b) { return _mm_mul_pd (a, b); }
+    static V div (V a, V b) { return _mm_div_pd (a, b); }
+    static V min (V a, V b) { return _mm_min_pd (a, b); }
+    static V max (V a, V b) { return _mm_max_pd (a, b); }
+    static V sqrt (V a) { return _mm_sqrt_pd (a); }
+    static V abs (V a) { return _mm_andnot_pd (_mm_set1_pd (-0.0), a); }
 };
 
 } // namespace

@@ -27,29 +27,28 @@ namespace
 {
 constexpr int profilePoints = 33; // i = k·N/32 for k = 0..31, then the last entry
 
-constexpr double shortProfile[profilePoints] = {
-    2.9e-05, 0.0013, 0.0059, 0.0163, 0.0361, 0.0690, 0.1183, 0.1865, 0.2741, 0.3791, 0.4969,
-    0.6205,  0.7408, 0.8476, 0.9313, 0.9838, 0.9999, 0.9781, 0.9204, 0.8326, 0.7231, 0.6017,
-    0.4784,  0.3621, 0.2596, 0.1749, 0.1097, 0.0630, 0.0324, 0.0142, 0.0049, 0.0010, 1.9e-05
-};
+constexpr double shortProfile[profilePoints] = { 2.9e-05, 0.0013, 0.0059, 0.0163, 0.0361, 0.0690, 0.1183,
+                                                 0.1865,  0.2741, 0.3791, 0.4969, 0.6205, 0.7408, 0.8476,
+                                                 0.9313,  0.9838, 0.9999, 0.9781, 0.9204, 0.8326, 0.7231,
+                                                 0.6017,  0.4784, 0.3621, 0.2596, 0.1749, 0.1097, 0.0630,
+                                                 0.0324,  0.0142, 0.0049, 0.0010, 1.9e-05 };
 
-constexpr double longProfile[profilePoints] = {
-    1.3e-06, 0.0017,  0.0087,  0.0275,  0.0659,  0.1322,  0.2318,  0.3644,  0.5220,
-    0.6877,  0.8385,  0.9494,  0.9988,  0.9745,  0.8772,  0.7206,  0.5291,  0.3315,
-    0.1551,  0.0195,  -0.0664, -0.1046, -0.1056, -0.0838, -0.0537, -0.0259, -0.0064,
-    0.0038,  0.0066,  0.0054,  0.0028,  0.0009,  1.3e-06
-};
+constexpr double longProfile[profilePoints] = { 1.3e-06, 0.0017,  0.0087,  0.0275,  0.0659,  0.1322,  0.2318,
+                                                0.3644,  0.5220,  0.6877,  0.8385,  0.9494,  0.9988,  0.9745,
+                                                0.8772,  0.7206,  0.5291,  0.3315,  0.1551,  0.0195,  -0.0664,
+                                                -0.1046, -0.1056, -0.0838, -0.0537, -0.0259, -0.0064, 0.0038,
+                                                0.0066,  0.0054,  0.0028,  0.0009,  1.3e-06 };
 
 /** Natural cubic spline through the profile samples of an N-point window. */
 class ProfileSpline
 {
 public:
-    ProfileSpline(const double* values, int size)
+    ProfileSpline (const double* values, int size)
     {
         for (int k = 0; k < profilePoints - 1; ++k)
-            x[k] = static_cast<double>(k) * size / (profilePoints - 1);
+            x[k] = static_cast<double> (k) * size / (profilePoints - 1);
         x[profilePoints - 1] = size - 1;
-        std::copy(values, values + profilePoints, y);
+        std::copy (values, values + profilePoints, y);
 
         // Tridiagonal system for the second derivatives, natural ends (m = 0).
         double diag[profilePoints] = {}, rhs[profilePoints] = {};
@@ -70,37 +69,36 @@ public:
             m[k] = (rhs[k] - (x[k + 1] - x[k]) * m[k + 1]) / diag[k];
     }
 
-    double value(double t) const
+    double value (double t) const
     {
-        const int j = segment(t);
+        const int j = segment (t);
         const double h = x[j + 1] - x[j], a = x[j + 1] - t, b = t - x[j];
-        return (m[j] * a * a * a + m[j + 1] * b * b * b) / (6.0 * h)
-             + (y[j] / h - m[j] * h / 6.0) * a + (y[j + 1] / h - m[j + 1] * h / 6.0) * b;
+        return (m[j] * a * a * a + m[j + 1] * b * b * b) / (6.0 * h) + (y[j] / h - m[j] * h / 6.0) * a
+               + (y[j + 1] / h - m[j + 1] * h / 6.0) * b;
     }
 
-    double slope(double t) const
+    double slope (double t) const
     {
-        const int j = segment(t);
+        const int j = segment (t);
         const double h = x[j + 1] - x[j], a = x[j + 1] - t, b = t - x[j];
-        return (m[j + 1] * b * b - m[j] * a * a) / (2.0 * h)
-             + (y[j + 1] - y[j]) / h - (m[j + 1] - m[j]) * h / 6.0;
+        return (m[j + 1] * b * b - m[j] * a * a) / (2.0 * h) + (y[j + 1] - y[j]) / h - (m[j + 1] - m[j]) * h / 6.0;
     }
 
     /** Location of the extremum (maximum if `maximum`) over the sample grid 0..size−1,
         refined to the root of the slope between the neighbouring grid points. */
-    double extremum(int size, bool maximum) const
+    double extremum (int size, bool maximum) const
     {
         const double sign = maximum ? 1.0 : -1.0;
         int best = 0;
         for (int i = 1; i < size; ++i)
-            if (sign * value(i) > sign * value(best))
+            if (sign * value (i) > sign * value (best))
                 best = i;
 
-        double lo = std::max(best - 1, 0), hi = std::min(best + 1, size - 1);
+        double lo = std::max (best - 1, 0), hi = std::min (best + 1, size - 1);
         for (int iteration = 0; iteration < 100; ++iteration)
         {
             const double mid = 0.5 * (lo + hi);
-            if (sign * slope(mid) > 0.0)
+            if (sign * slope (mid) > 0.0)
                 lo = mid;
             else
                 hi = mid;
@@ -109,10 +107,10 @@ public:
     }
 
 private:
-    int segment(double t) const
+    int segment (double t) const
     {
-        const int j = static_cast<int>(std::upper_bound(x + 1, x + profilePoints - 1, t) - x) - 1;
-        return std::clamp(j, 0, profilePoints - 2);
+        const int j = static_cast<int> (std::upper_bound (x + 1, x + profilePoints - 1, t) - x) - 1;
+        return std::clamp (j, 0, profilePoints - 2);
     }
 
     double x[profilePoints] = {}, y[profilePoints] = {}, m[profilePoints] = {};
@@ -125,11 +123,11 @@ class TimeWarp
 public:
     static constexpr int maxKnots = 8;
 
-    void set(const double* knots, const double* images, int count)
+    void set (const double* knots, const double* images, int count)
     {
         n = count;
-        std::copy(knots, knots + n, x);
-        std::copy(images, images + n, u);
+        std::copy (knots, knots + n, x);
+        std::copy (images, images + n, u);
 
         double delta[maxKnots] = {};
         for (int k = 0; k < n - 1; ++k)
@@ -141,13 +139,11 @@ public:
         {
             const double h0 = x[k] - x[k - 1], h1 = x[k + 1] - x[k];
             const double w0 = 2.0 * h1 + h0, w1 = h1 + 2.0 * h0;
-            slope[k] = delta[k - 1] * delta[k] <= 0.0
-                         ? 0.0
-                         : (w0 + w1) / (w0 / delta[k - 1] + w1 / delta[k]);
+            slope[k] = delta[k - 1] * delta[k] <= 0.0 ? 0.0 : (w0 + w1) / (w0 / delta[k - 1] + w1 / delta[k]);
         }
     }
 
-    double operator()(double t) const
+    double operator() (double t) const
     {
         int j = 0;
         while (j < n - 2 && t >= x[j + 1])
@@ -156,7 +152,7 @@ public:
         const double h = x[j + 1] - x[j], s = (t - x[j]) / h;
         const double s2 = s * s, s3 = s2 * s;
         return (2.0 * s3 - 3.0 * s2 + 1.0) * u[j] + (s3 - 2.0 * s2 + s) * h * slope[j]
-             + (-2.0 * s3 + 3.0 * s2) * u[j + 1] + (s3 - s2) * h * slope[j + 1];
+               + (-2.0 * s3 + 3.0 * s2) * u[j + 1] + (s3 - s2) * h * slope[j + 1];
     }
 
 private:
@@ -177,22 +173,22 @@ constexpr int maxConstraints = 3; // energy, centroid, minimum value
 class WindowFit
 {
 public:
-    WindowFit(const AnalysisWindowTarget& t, const double* profileValues)
-        : target(t), profile(profileValues), spline(profileValues, t.size)
+    WindowFit (const AnalysisWindowTarget& t, const double* profileValues)
+        : target (t), profile (profileValues), spline (profileValues, t.size)
     {
-        splinePeak = spline.extremum(t.size, true);
-        splinePeakValue = spline.value(splinePeak);
+        splinePeak = spline.extremum (t.size, true);
+        splinePeakValue = spline.value (splinePeak);
         hasLobe = t.minimumIndex >= 0;
         if (hasLobe)
-            splineMinimum = spline.extremum(t.size, false);
+            splineMinimum = spline.extremum (t.size, false);
     }
 
-    WindowFigures build(const double* params, double* out) const
+    WindowFigures build (const double* params, double* out) const
     {
         const int n = target.size;
         const double last = n - 1;
         const double p = target.peakIndex;
-        const double q = hasLobe ? static_cast<double>(target.minimumIndex) : last;
+        const double q = hasLobe ? static_cast<double> (target.minimumIndex) : last;
 
         // Pinned points and their images, and the free knots that divide the sides between
         // them evenly, starting on the straight line between the side's ends.
@@ -206,19 +202,20 @@ public:
         {
             knots[count] = pinned[side];
             images[count++] = pinnedImages[side];
-            const int freeKnots = freeKnotsOn(side);
+            const int freeKnots = freeKnotsOn (side);
             for (int k = 1; k <= freeKnots; ++k)
             {
-                const double f = static_cast<double>(k) / (freeKnots + 1);
+                const double f = static_cast<double> (k) / (freeKnots + 1);
                 knots[count] = pinned[side] + f * (pinned[side + 1] - pinned[side]);
-                images[count++] = pinnedImages[side] + f * (pinnedImages[side + 1] - pinnedImages[side]) + params[free++];
+                images[count++] =
+                    pinnedImages[side] + f * (pinnedImages[side + 1] - pinnedImages[side]) + params[free++];
             }
         }
         knots[count] = last;
         images[count++] = last;
 
         TimeWarp warp;
-        warp.set(knots, images, count);
+        warp.set (knots, images, count);
 
         const double lobeScale = hasLobe ? params[free] : 0.0;
         WindowFigures figures;
@@ -226,10 +223,10 @@ public:
         for (int i = 0; i < n; ++i)
         {
             double w = i == target.peakIndex ? 1.0 // the warp lands exactly on the spline maximum there
-                                             : spline.value(warp(i)) / splinePeakValue;
+                                             : spline.value (warp (i)) / splinePeakValue;
             if (hasLobe && i > p)
             {
-                const double s = std::min((i - p) / (q - p), 1.0);
+                const double s = std::min ((i - p) / (q - p), 1.0);
                 w *= 1.0 + lobeScale * s * s * (3.0 - 2.0 * s);
             }
             out[i] = w;
@@ -246,13 +243,13 @@ public:
         the fall, which the three targets fix: any more freedom spent on the profile changes
         the shape's side lobes, and the 512-point table already lets only 9.9e-5 of a band
         centre sine into the neighbouring bands of the default layout (the limit is 1e-4). */
-    int freeKnotsOn(int side) const { return hasLobe ? (side < 2 ? 1 : 0) : 2; }
+    int freeKnotsOn (int side) const { return hasLobe ? (side < 2 ? 1 : 0) : 2; }
 
     int parameterCount() const { return hasLobe ? 3 : 4; }
     int constraintCount() const { return hasLobe ? 3 : 2; }
 
     /** The targets missed by, each relative to its own scale. */
-    void constraints(const WindowFigures& f, double* c) const
+    void constraints (const WindowFigures& f, double* c) const
     {
         c[0] = (f.energy - target.energy) / target.energy;
         c[1] = (f.centroid - target.centroid) / target.centroid;
@@ -260,7 +257,7 @@ public:
     }
 
     /** Distance from the profile at its 33 sample points. */
-    void deviations(const double* table, double* d) const
+    void deviations (const double* table, double* d) const
     {
         for (int k = 0; k < profilePoints; ++k)
             d[k] = table[k < profilePoints - 1 ? k * target.size / (profilePoints - 1) : target.size - 1] - profile[k];
@@ -276,16 +273,16 @@ private:
 
 /** Solves an n×n system in place (Gaussian elimination, partial pivoting). */
 constexpr int maxSystem = maxParameters + maxConstraints;
-void solve(double a[maxSystem][maxSystem], double* b, int n)
+void solve (double a[maxSystem][maxSystem], double* b, int n)
 {
     for (int c = 0; c < n; ++c)
     {
         int pivot = c;
         for (int r = c + 1; r < n; ++r)
-            if (std::abs(a[r][c]) > std::abs(a[pivot][c]))
+            if (std::abs (a[r][c]) > std::abs (a[pivot][c]))
                 pivot = r;
-        std::swap(a[c], a[pivot]);
-        std::swap(b[c], b[pivot]);
+        std::swap (a[c], a[pivot]);
+        std::swap (b[c], b[pivot]);
 
         for (int r = c + 1; r < n; ++r)
         {
@@ -305,15 +302,15 @@ void solve(double a[maxSystem][maxSystem], double* b, int n)
 
 /** One constrained Gauss–Newton solve: the least weighted squared distance from the profile
     with the targets met exactly, starting from `params`. */
-void fitProfile(const WindowFit& fit, const AnalysisWindowTarget& target, const double* weight, double* params,
-                double* out, double* scratch)
+void fitProfile (const WindowFit& fit, const AnalysisWindowTarget& target, const double* weight, double* params,
+                 double* out, double* scratch)
 {
     const int n = fit.parameterCount(), m = fit.constraintCount();
     for (int iteration = 0; iteration < 30; ++iteration)
     {
         double c[maxConstraints], d[profilePoints];
-        fit.constraints(fit.build(params, out), c);
-        fit.deviations(out, d);
+        fit.constraints (fit.build (params, out), c);
+        fit.deviations (out, d);
 
         // Forward-difference Jacobians of the constraints and the weighted deviations: the
         // figures are smooth in every parameter, and the step only steers towards the fixed point.
@@ -322,10 +319,10 @@ void fitProfile(const WindowFit& fit, const AnalysisWindowTarget& target, const 
         {
             const double step = j < n - (m - 2) ? 1e-4 * target.size : 1e-7; // knot offsets, then the lobe scale
             double moved[maxParameters], cm[maxConstraints], dm[profilePoints];
-            std::copy(params, params + maxParameters, moved);
+            std::copy (params, params + maxParameters, moved);
             moved[j] += step;
-            fit.constraints(fit.build(moved, scratch), cm);
-            fit.deviations(scratch, dm);
+            fit.constraints (fit.build (moved, scratch), cm);
+            fit.deviations (scratch, dm);
             for (int r = 0; r < m; ++r)
                 dc[r][j] = (cm[r] - c[r]) / step;
             for (int k = 0; k < profilePoints; ++k)
@@ -347,25 +344,25 @@ void fitProfile(const WindowFit& fit, const AnalysisWindowTarget& target, const 
         }
         for (int r = 0; r < m; ++r)
             rhs[n + r] = -c[r];
-        solve(kkt, rhs, n + m);
+        solve (kkt, rhs, n + m);
 
         double largestStep = 0.0;
         for (int j = 0; j < n; ++j)
         {
             params[j] += rhs[j];
-            largestStep = std::max(largestStep, std::abs(rhs[j]));
+            largestStep = std::max (largestStep, std::abs (rhs[j]));
         }
         if (largestStep < 1e-7)
             break;
     }
 }
 
-void generate(const AnalysisWindowTarget& target, const double* profile, double* out, double* scratch)
+void generate (const AnalysisWindowTarget& target, const double* profile, double* out, double* scratch)
 {
-    const WindowFit fit(target, profile);
+    const WindowFit fit (target, profile);
     double params[maxParameters] = {};
     double weight[profilePoints];
-    std::fill(weight, weight + profilePoints, 1.0);
+    std::fill (weight, weight + profilePoints, 1.0);
 
     // Least squares first, then reweighted towards the smallest largest distance (Lawson):
     // points far from the profile gain weight, points close to it lose weight. With no more
@@ -373,23 +370,23 @@ void generate(const AnalysisWindowTarget& target, const double* profile, double*
     const int rounds = fit.parameterCount() > fit.constraintCount() ? 3 : 1;
     for (int round = 0; round < rounds; ++round)
     {
-        fitProfile(fit, target, weight, params, out, scratch);
+        fitProfile (fit, target, weight, params, out, scratch);
         if (round + 1 == rounds)
             break;
         double d[profilePoints], largest = 0.0, sum = 0.0;
-        fit.deviations(out, d);
+        fit.deviations (out, d);
         for (double v : d)
-            largest = std::max(largest, std::abs(v));
+            largest = std::max (largest, std::abs (v));
         for (int k = 0; k < profilePoints; ++k)
         {
-            weight[k] *= std::sqrt(std::abs(d[k]) / largest + 1e-3);
+            weight[k] *= std::sqrt (std::abs (d[k]) / largest + 1e-3);
             sum += weight[k];
         }
         for (double& w : weight)
             w *= profilePoints / sum;
     }
 
-    fit.build(params, out);
+    fit.build (params, out);
 }
 
 struct WindowTables
@@ -407,14 +404,14 @@ struct WindowTables
         {
             const AnalysisWindowTarget& t = analysisWindowTargets[w];
             offset[w] = at;
-            generate(t, t.minimumIndex < 0 ? shortProfile : longProfile, values + at, scratch);
+            generate (t, t.minimumIndex < 0 ? shortProfile : longProfile, values + at, scratch);
             at += t.size;
         }
     }
 };
 } // namespace
 
-AnalysisWindow analysisWindow(int frameSize)
+AnalysisWindow analysisWindow (int frameSize)
 {
     static const WindowTables tables;
 

@@ -15,10 +15,10 @@ struct AnalysisWindowTarget
 {
     int size;
     int peakIndex;
-    int minimumIndex;      // −1: positive everywhere, no negative lobe to place
+    int minimumIndex; // −1: positive everywhere, no negative lobe to place
     double minimumValue;
-    double energy;         // Σ w²
-    double centroid;       // Σ i·w² / Σ w²
+    double energy;   // Σ w²
+    double centroid; // Σ i·w² / Σ w²
 };
 
 constexpr int analysisWindowCount = 6;
@@ -38,6 +38,6 @@ constexpr AnalysisWindowTarget analysisWindowTargets[analysisWindowCount] = {
 /** The table for a frame size; any size other than the six uses the 128-point table.
     The tables are generated on first use (a few milliseconds); SpectralEngine's constructor
     makes that first use, so the audio thread only ever reads them. */
-AnalysisWindow analysisWindow(int frameSize);
+AnalysisWindow analysisWindow (int frameSize);
 
 } // namespace sibrel

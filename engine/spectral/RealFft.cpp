@@ -16,9 +16,8 @@ constexpr double twoPi = 6.283185307179586476925286766559;
 // natural order, so that the final separation reads it with plain strides.
 
 /** Radix-2 DIT row: (a, b) → (a + w^j·b, a − w^j·b). */
-inline void radix2Row(float* __restrict r0, float* __restrict i0, float* __restrict r1,
-                      float* __restrict i1, const float* __restrict wr,
-                      const float* __restrict wi, int span) noexcept
+inline void radix2Row (float* __restrict r0, float* __restrict i0, float* __restrict r1, float* __restrict i1,
+                       const float* __restrict wr, const float* __restrict wi, int span) noexcept
 {
     for (int j = 0; j < span; ++j)
     {
@@ -34,12 +33,11 @@ inline void radix2Row(float* __restrict r0, float* __restrict i0, float* __restr
 /** Radix-4 DIT row, two radix-2 stages in one pass. The inputs at j + m, j + 2m, j + 3m are
     turned by w^2j, w^j and w^3j (b1, b2, b3); then with u = a0 ± b1 and v = b2 ± b3:
     slot 0 ← u+ + v+, slot 1 ← u− − j·v−, slot 2 ← u+ − v+, slot 3 ← u− + j·v−. */
-inline void radix4Row(float* __restrict r0, float* __restrict i0, float* __restrict r1,
-                      float* __restrict i1, float* __restrict r2, float* __restrict i2,
-                      float* __restrict r3, float* __restrict i3, const float* __restrict w1r,
-                      const float* __restrict w1i, const float* __restrict w2r,
-                      const float* __restrict w2i, const float* __restrict w3r,
-                      const float* __restrict w3i, int span) noexcept
+inline void radix4Row (float* __restrict r0, float* __restrict i0, float* __restrict r1, float* __restrict i1,
+                       float* __restrict r2, float* __restrict i2, float* __restrict r3, float* __restrict i3,
+                       const float* __restrict w1r, const float* __restrict w1i, const float* __restrict w2r,
+                       const float* __restrict w2i, const float* __restrict w3r, const float* __restrict w3i,
+                       int span) noexcept
 {
     for (int j = 0; j < span; ++j)
     {
@@ -67,7 +65,7 @@ inline void radix4Row(float* __restrict r0, float* __restrict i0, float* __restr
     `oddAreZero` the odd positions, where the zero second half of the frame lands after the
     bit reversal, are not read. */
 template <bool oddAreZero>
-void radix4Span1(float* __restrict re, float* __restrict im, int n) noexcept
+void radix4Span1 (float* __restrict re, float* __restrict im, int n) noexcept
 {
     for (int g = 0; g < n; g += 4)
     {
@@ -96,9 +94,8 @@ void radix4Span1(float* __restrict re, float* __restrict im, int n) noexcept
     and O = (Z[k] − conj Z[M − k]) / 2j are the spectra of the even and odd samples.
     X goes to separate real and imaginary arrays: with interleaved stores running backwards
     the loop would not vectorise. */
-void separate(const float* __restrict zr, const float* __restrict zi, const float* __restrict c,
-              const float* __restrict s, int half, float* __restrict xr,
-              float* __restrict xi) noexcept
+void separate (const float* __restrict zr, const float* __restrict zi, const float* __restrict c,
+               const float* __restrict s, int half, float* __restrict xr, float* __restrict xi) noexcept
 {
     const float* __restrict zrBack = zr + half; // zrBack[−k] = Re Z[M − k]
     const float* __restrict ziBack = zi + half;
@@ -119,8 +116,7 @@ void separate(const float* __restrict zr, const float* __restrict zi, const floa
     }
 }
 
-void interleave(const float* __restrict re, const float* __restrict im, int count,
-                float* __restrict out) noexcept
+void interleave (const float* __restrict re, const float* __restrict im, int count, float* __restrict out) noexcept
 {
     for (int k = 0; k < count; ++k)
     {
@@ -129,20 +125,20 @@ void interleave(const float* __restrict re, const float* __restrict im, int coun
     }
 }
 
-void fillTwiddles(float* re, float* im, int count, int power, int length)
+void fillTwiddles (float* re, float* im, int count, int power, int length)
 {
     for (int j = 0; j < count; ++j)
     {
-        const double angle = -twoPi * static_cast<double>(power) * j / length;
-        re[j] = static_cast<float>(std::cos(angle));
-        im[j] = static_cast<float>(std::sin(angle));
+        const double angle = -twoPi * static_cast<double> (power) * j / length;
+        re[j] = static_cast<float> (std::cos (angle));
+        im[j] = static_cast<float> (std::sin (angle));
     }
 }
 } // namespace
 
-RealFft::RealFft(int order)
+RealFft::RealFft (int order)
 {
-    order = std::clamp(order, 1, maxOrder);
+    order = std::clamp (order, 1, maxOrder);
     size = 1 << order;
     half = size / 2;
     const int bits = order - 1; // log2 of the complex length
@@ -154,45 +150,45 @@ RealFft::RealFft(int order)
     for (; length <= half; length *= 4)
     {
         stages[stageCount++] = { 4, length / 4, tableSize };
-        tableSize += 6 * static_cast<size_t>(length / 4);
+        tableSize += 6 * static_cast<size_t> (length / 4);
     }
     if (bits % 2 == 1)
     {
         stages[stageCount++] = { 2, half / 2, tableSize };
-        tableSize += static_cast<size_t>(half);
+        tableSize += static_cast<size_t> (half);
     }
 
-    twiddleTable.assign(tableSize, 0.0f);
+    twiddleTable.assign (tableSize, 0.0f);
     for (int s = 0; s < stageCount; ++s)
     {
         const Stage& st = stages[s];
         float* t = twiddleTable.data() + st.twiddles;
         const int stageLength = st.span * st.radix;
         for (int p = 1; p < st.radix; ++p)
-            fillTwiddles(t + 2 * (p - 1) * st.span, t + (2 * p - 1) * st.span, st.span,
-                         st.radix == 2 ? 1 : p, stageLength);
+            fillTwiddles (t + 2 * (p - 1) * st.span, t + (2 * p - 1) * st.span, st.span, st.radix == 2 ? 1 : p,
+                          stageLength);
     }
 
-    bitReverse.assign(static_cast<size_t>(half), 0);
+    bitReverse.assign (static_cast<size_t> (half), 0);
     for (int k = 0; k < half; ++k)
     {
         int r = 0;
         for (int b = 0; b < bits; ++b)
             r |= ((k >> b) & 1) << (bits - 1 - b);
-        bitReverse[static_cast<size_t>(k)] = r;
+        bitReverse[static_cast<size_t> (k)] = r;
     }
 
-    splitCos.assign(static_cast<size_t>(half / 2 + 1), 1.0f);
-    splitSin.assign(static_cast<size_t>(half / 2 + 1), 0.0f);
-    fillTwiddles(splitCos.data(), splitSin.data(), half / 2 + 1, 1, size);
+    splitCos.assign (static_cast<size_t> (half / 2 + 1), 1.0f);
+    splitSin.assign (static_cast<size_t> (half / 2 + 1), 0.0f);
+    fillTwiddles (splitCos.data(), splitSin.data(), half / 2 + 1, 1, size);
 
-    re.assign(static_cast<size_t>(half), 0.0f);
-    im.assign(static_cast<size_t>(half), 0.0f);
-    binRe.assign(static_cast<size_t>(half) + 1, 0.0f);
-    binIm.assign(static_cast<size_t>(half) + 1, 0.0f);
+    re.assign (static_cast<size_t> (half), 0.0f);
+    im.assign (static_cast<size_t> (half), 0.0f);
+    binRe.assign (static_cast<size_t> (half) + 1, 0.0f);
+    binIm.assign (static_cast<size_t> (half) + 1, 0.0f);
 }
 
-void RealFft::runStages(bool oddAreZero) noexcept
+void RealFft::runStages (bool oddAreZero) noexcept
 {
     float* const r = re.data();
     float* const i = im.data();
@@ -207,32 +203,32 @@ void RealFft::runStages(bool oddAreZero) noexcept
         {
             // Never the first stage when odd positions are skipped (that needs N/2 ≥ 4).
             for (int g = 0; g < half; g += 2 * span)
-                radix2Row(r + g, i + g, r + g + span, i + g + span, t, t + span, span);
+                radix2Row (r + g, i + g, r + g + span, i + g + span, t, t + span, span);
         }
         else if (span == 1)
         {
             if (oddAreZero)
-                radix4Span1<true>(r, i, half);
+                radix4Span1<true> (r, i, half);
             else
-                radix4Span1<false>(r, i, half);
+                radix4Span1<false> (r, i, half);
         }
         else
         {
-            const float *w1r = t, *w1i = t + span, *w2r = t + 2 * span, *w2i = t + 3 * span,
-                        *w3r = t + 4 * span, *w3i = t + 5 * span;
+            const float *w1r = t, *w1i = t + span, *w2r = t + 2 * span, *w2i = t + 3 * span, *w3r = t + 4 * span,
+                        *w3i = t + 5 * span;
             for (int g = 0; g < half; g += 4 * span)
             {
                 float *r0 = r + g, *r1 = r0 + span, *r2 = r1 + span, *r3 = r2 + span;
                 float *i0 = i + g, *i1 = i0 + span, *i2 = i1 + span, *i3 = i2 + span;
-                radix4Row(r0, i0, r1, i1, r2, i2, r3, i3, w1r, w1i, w2r, w2i, w3r, w3i, span);
+                radix4Row (r0, i0, r1, i1, r2, i2, r3, i3, w1r, w1i, w2r, w2i, w3r, w3i, span);
             }
         }
     }
 }
 
-void RealFft::forward(const float* input, int count, float* spectrum) noexcept
+void RealFft::forward (const float* input, int count, float* spectrum) noexcept
 {
-    count = std::clamp(count, 0, size);
+    count = std::clamp (count, 0, size);
     const int32_t* rev = bitReverse.data();
     float* const r = re.data();
     float* const i = im.data();
@@ -258,7 +254,7 @@ void RealFft::forward(const float* input, int count, float* spectrum) noexcept
     for (int n = filled; n < zeroEnd; ++n)
         r[rev[n]] = i[rev[n]] = 0.0f;
 
-    runStages(oddAreZero);
+    runStages (oddAreZero);
 
     // DC and Nyquist from Z[0], bin N/4 is conj Z[M/2] exactly, the rest in pairs of bins.
     float* const xr = binRe.data();
@@ -272,8 +268,8 @@ void RealFft::forward(const float* input, int count, float* spectrum) noexcept
         xr[half / 2] = r[half / 2];
         xi[half / 2] = -i[half / 2];
     }
-    separate(r, i, splitCos.data(), splitSin.data(), half, xr, xi);
-    interleave(xr, xi, half + 1, spectrum);
+    separate (r, i, splitCos.data(), splitSin.data(), half, xr, xi);
+    interleave (xr, xi, half + 1, spectrum);
 }
 
 } // namespace sibrel

@@ -21,7 +21,7 @@ public:
     static constexpr int maxOrder = 16;
 
     /** Tables and scratch for 2^order points, 1 ≤ order ≤ maxOrder (clamped). Allocates. */
-    explicit RealFft(int order);
+    explicit RealFft (int order);
 
     int getSize() const noexcept { return size; }
 
@@ -31,29 +31,29 @@ public:
         memory (a frame at most half full also skips work). `spectrum` receives N + 2 floats,
         bin k as (re, im) at entries 2k and 2k + 1; it may be the input buffer itself.
         Not re-entrant: each object has one scratch. */
-    void forward(const float* input, int count, float* spectrum) noexcept;
+    void forward (const float* input, int count, float* spectrum) noexcept;
 
 private:
     struct Stage
     {
-        int radix;          // 2 or 4
-        int span;           // distance between a butterfly's inputs: length / radix
-        std::size_t twiddles;   // offset of the stage's tables in `twiddleTable`
+        int radix;            // 2 or 4
+        int span;             // distance between a butterfly's inputs: length / radix
+        std::size_t twiddles; // offset of the stage's tables in `twiddleTable`
     };
 
     static constexpr int maxStages = maxOrder; // ≥ the number of stages of any size
 
-    void runStages(bool oddAreZero) noexcept;
+    void runStages (bool oddAreZero) noexcept;
 
-    int size = 2;                        // N
-    int half = 1;                        // N/2, the complex length
+    int size = 2; // N
+    int half = 1; // N/2, the complex length
     int stageCount = 0;
     Stage stages[maxStages] = {};
-    std::vector<float> twiddleTable;     // per stage: (re, im) arrays of w^j (radix 2) or w^j, w^2j, w^3j
-    std::vector<int32_t> bitReverse;     // packed position of complex point n
+    std::vector<float> twiddleTable;       // per stage: (re, im) arrays of w^j (radix 2) or w^j, w^2j, w^3j
+    std::vector<int32_t> bitReverse;       // packed position of complex point n
     std::vector<float> splitCos, splitSin; // e^(−j2πk/N), k < N/4, for separating the halves
-    std::vector<float> re, im;           // the complex scratch, N/2 each
-    std::vector<float> binRe, binIm;     // bins 0 .. N/2 before they are interleaved
+    std::vector<float> re, im;             // the complex scratch, N/2 each
+    std::vector<float> binRe, binIm;       // bins 0 .. N/2 before they are interleaved
 };
 
 } // namespace sibrel

@@ -1,9 +1,9 @@
 // The spectral engine's configuration: everything that turns a warped FFT into band levels,
 // computed once per change of layout, delay budget, frame size or rate, never per sample.
 
-#include "engine/spectral/AnalysisWindows.h"
-#include "engine/common/Maths.h"
 #include "engine/bands/BandLayout.h"
+#include "engine/common/Maths.h"
+#include "engine/spectral/AnalysisWindows.h"
 #include "engine/spectral/SpectralEngine.h"
 #include "engine/spectral/WarpedFrequency.h"
 
@@ -15,35 +15,35 @@ namespace sibrel
 
 namespace
 {
-constexpr double hopAlignment = 15.5;     // samples: the mean wait for the next hop
+constexpr double hopAlignment = 15.5; // samples: the mean wait for the next hop
 constexpr double maxDelayBudgetMs = 500.0;
 constexpr int minTaps = 32;
 } // namespace
 
 void SpectralEngine::rebuild()
 {
-    settings = sanitisedSettings(settings);
+    settings = sanitisedSettings (settings);
     const int n = settings.bandCount;
 
     BandLayout layout;
-    layout.compute(n, settings.minFrequency, settings.maxFrequency, sampleRate);
-    std::copy(std::begin(layout.edgeHz), std::end(layout.edgeHz), edgeHz);
-    std::copy(std::begin(layout.centreHz), std::end(layout.centreHz), centreHz);
+    layout.compute (n, settings.minFrequency, settings.maxFrequency, sampleRate);
+    std::copy (std::begin (layout.edgeHz), std::end (layout.edgeHz), edgeHz);
+    std::copy (std::begin (layout.centreHz), std::end (layout.centreHz), centreHz);
 
-    std::fill(std::begin(binBand), std::end(binBand), -1);
-    std::fill(std::begin(binsInBand), std::end(binsInBand), 0);
-    std::fill(std::begin(binWeight), std::end(binWeight), 0.0);
-    std::fill(std::begin(carrierNorm), std::end(carrierNorm), 0.0);
-    std::fill(std::begin(usesDirectDft), std::end(usesDirectDft), false);
+    std::fill (std::begin (binBand), std::end (binBand), -1);
+    std::fill (std::begin (binsInBand), std::end (binsInBand), 0);
+    std::fill (std::begin (binWeight), std::end (binWeight), 0.0);
+    std::fill (std::begin (carrierNorm), std::end (carrierNorm), 0.0);
+    std::fill (std::begin (usesDirectDft), std::end (usesDirectDft), false);
 
-    warpCoef = chooseWarpCoefficient(sampleRate, edgeHz[0], edgeHz[n], n);
+    warpCoef = chooseWarpCoefficient (sampleRate, edgeHz[0], edgeHz[n], n);
     configureWindow();
 
-    std::fill(std::begin(warpedEdge), std::end(warpedEdge), 0.0);
+    std::fill (std::begin (warpedEdge), std::end (warpedEdge), 0.0);
     for (int i = 0; i <= n; ++i)
-        warpedEdge[i] = warpedAngle(edgeHz[i], sampleRate, warpCoef);
+        warpedEdge[i] = warpedAngle (edgeHz[i], sampleRate, warpCoef);
 
-    mapBins(n);
+    mapBins (n);
 
     // Every band waits for the slowest (lowest) one; its own analysis delay is D(centre).
     const double centroid = windowMoment / windowEnergy;
@@ -51,18 +51,18 @@ void SpectralEngine::rebuild()
         bandDelaySamples[b] = 0.0;
     for (int b = 0; b < n; ++b)
     {
-        const double own = centroid * warpedDelayFactor(centreHz[b], sampleRate, warpCoef);
-        bandDelaySamples[b] = std::max(0.0, latencySamples - own - hopAlignment);
+        const double own = centroid * warpedDelayFactor (centreHz[b], sampleRate, warpCoef);
+        bandDelaySamples[b] = std::max (0.0, latencySamples - own - hopAlignment);
     }
 
-    designCarriers(n);
-    updateCarrierBandwidth(true);
+    designCarriers (n);
+    updateCarrierBandwidth (true);
     clearAnalysis();
 }
 
 void SpectralEngine::configureWindow()
 {
-    const AnalysisWindow table = analysisWindow(frameSize);
+    const AnalysisWindow table = analysisWindow (frameSize);
     const int n = table.size;
 
     double energy = 0.0, moment = 0.0;
@@ -73,48 +73,47 @@ void SpectralEngine::configureWindow()
     }
 
     // The full frame's delay at the lowest edge decides how many taps the budget allows.
-    fullFrameLowDelayMs = warpedDelayFactor(edgeHz[0], sampleRate, warpCoef)
-                        * (moment * 1000.0 / energy) / sampleRate;
+    fullFrameLowDelayMs = warpedDelayFactor (edgeHz[0], sampleRate, warpCoef) * (moment * 1000.0 / energy) / sampleRate;
 
     const double requested = settings.fftLowDelayMs;
-    const double budget = requested > 0.0 ? std::clamp(requested, 1.0, maxDelayBudgetMs)
-                                          : maxDelayBudgetMs; // "Auto" (and NaN)
-    const double share = std::min(budget / fullFrameLowDelayMs, 1.0);
-    const int lastTap = static_cast<int>(std::floor((n - 1) * share));
-    tapCount = std::min(std::max(lastTap + 1, minTaps), n);
+    const double budget =
+        requested > 0.0 ? std::clamp (requested, 1.0, maxDelayBudgetMs) : maxDelayBudgetMs; // "Auto" (and NaN)
+    const double share = std::min (budget / fullFrameLowDelayMs, 1.0);
+    const int lastTap = static_cast<int> (std::floor ((n - 1) * share));
+    tapCount = std::min (std::max (lastTap + 1, minTaps), n);
 
     // The table compressed to the tap count by linear interpolation: same shape, fewer taps.
-    std::fill(std::begin(window), std::end(window), 0.0f);
+    std::fill (std::begin (window), std::end (window), 0.0f);
     windowEnergy = windowMoment = 0.0;
     for (int i = 0; i < tapCount; ++i)
     {
-        const double p = static_cast<double>(n - 1) * i / (tapCount - 1);
-        const int k = static_cast<int>(std::floor(p));
-        const int k2 = std::min(k + 1, n - 1);
-        const float w = static_cast<float>(table.values[k] + (table.values[k2] - table.values[k]) * (p - k));
+        const double p = static_cast<double> (n - 1) * i / (tapCount - 1);
+        const int k = static_cast<int> (std::floor (p));
+        const int k2 = std::min (k + 1, n - 1);
+        const float w = static_cast<float> (table.values[k] + (table.values[k2] - table.values[k]) * (p - k));
         window[i] = w;
         windowEnergy += w * w;
-        windowMoment += i * static_cast<double>(w) * w;
+        windowMoment += i * static_cast<double> (w) * w;
     }
 
     fftSize = tapCount > 2048 ? 8192 : 4096; // zero-padded to at least twice the taps
-    latencySamples = static_cast<int32_t>(std::ceil(groupDelayMs(edgeHz[0]) * sampleRate / 1000.0 + hopAlignment));
+    latencySamples = static_cast<int32_t> (std::ceil (groupDelayMs (edgeHz[0]) * sampleRate / 1000.0 + hopAlignment));
 }
 
-void SpectralEngine::mapBins(int n)
+void SpectralEngine::mapBins (int n)
 {
     const int lastBin = fftSize / 2 - 1; // bin 0 and the Nyquist bin are never used
     const double unwarp = (1.0 - warpCoef) / (1.0 + warpCoef);
 
     for (int k = 1; k <= lastBin; ++k)
     {
-        const double f = std::atan(std::tan(pi * k / fftSize) * unwarp) * sampleRate / pi;
+        const double f = std::atan (std::tan (pi * k / fftSize) * unwarp) * sampleRate / pi;
         if (f < edgeHz[0] || f > edgeHz[n])
             continue;
 
         // Upper-bound search: a bin exactly on a boundary belongs to the upper band.
         const double* inner = edgeHz + 1;
-        const int b = static_cast<int>(std::upper_bound(inner, inner + (n - 1), f) - inner);
+        const int b = static_cast<int> (std::upper_bound (inner, inner + (n - 1), f) - inner);
         binBand[k] = b;
         ++binsInBand[b];
     }
@@ -125,15 +124,15 @@ void SpectralEngine::mapBins(int n)
         usesDirectDft[b] = binsInBand[b] < minBinsPerBand;
         if (usesDirectDft[b])
         {
-            buildDirectTables(b);
+            buildDirectTables (b);
             continue;
         }
 
         // Each bin's weight is the warped width it covers inside the band, so a band's
         // weights add up to its warped width over π·Σw² (the level scale of a sine is then
         // its RMS value whatever the band width).
-        const int first = std::max(1, static_cast<int>(std::ceil(warpedEdge[b] / delta)));
-        const int last = std::min(first + binsInBand[b] - 1, maxBins - 1);
+        const int first = std::max (1, static_cast<int> (std::ceil (warpedEdge[b] / delta)));
+        const int last = std::min (first + binsInBand[b] - 1, maxBins - 1);
         for (int j = first; j <= last; ++j)
         {
             const double lower = j == first ? warpedEdge[b] : (j - 0.5) * delta;
@@ -151,27 +150,27 @@ void SpectralEngine::mapBins(int n)
         int end = k + 1;
         while (end <= lastBin && binBand[end] == b)
             ++end;
-        if (b >= 0 && !usesDirectDft[b])
+        if (b >= 0 && ! usesDirectDft[b])
             binRuns[binRunCount++] = { k, end, b };
         k = end;
     }
 }
 
-void SpectralEngine::buildDirectTables(int b)
+void SpectralEngine::buildDirectTables (int b)
 {
     for (int s = 0; s < directPoints; ++s)
     {
         const double theta = warpedEdge[b] + (warpedEdge[b + 1] - warpedEdge[b]) * (s + 0.5) * 0.25;
-        const double stepCos = std::cos(theta), stepSin = std::sin(theta);
-        float* cosTable = directTable(b, s, 0);
-        float* sinTable = directTable(b, s, 1);
+        const double stepCos = std::cos (theta), stepSin = std::sin (theta);
+        float* cosTable = directTable (b, s, 0);
+        float* sinTable = directTable (b, s, 1);
 
         // Repeated rotation: no trigonometry per tap, here or in the hop.
         double re = 1.0, im = 0.0;
         for (int i = 0; i < tapCount; ++i)
         {
-            cosTable[i] = static_cast<float>(re);
-            sinTable[i] = static_cast<float>(im);
+            cosTable[i] = static_cast<float> (re);
+            sinTable[i] = static_cast<float> (im);
             const double nextRe = re * stepCos - im * stepSin;
             im = im * stepCos + re * stepSin;
             re = nextRe;
@@ -179,20 +178,20 @@ void SpectralEngine::buildDirectTables(int b)
     }
 }
 
-void SpectralEngine::designCarriers(int n)
+void SpectralEngine::designCarriers (int n)
 {
     for (int b = 0; b < n; ++b)
     {
         CarrierFilter& left = channels[0].carrierFilter[b];
-        left.design(edgeHz[b], edgeHz[b + 1], sampleRate, pinkTable, centreHz[b]);
+        left.design (edgeHz[b], edgeHz[b + 1], sampleRate, pinkTable, centreHz[b]);
         channels[1].carrierFilter[b] = left;
 
         for (SpectralChannel& ch : channels)
-            ch.oscillator[b].setIncrement(centreHz[b], sampleRate);
+            ch.oscillator[b].setIncrement (centreHz[b], sampleRate);
 
         // The design already integrated the pink power through the reference filter at its
         // own centre and width, which is exactly the normalisation's reference.
-        carrierNorm[b] = 1.0 / std::sqrt(left.referencePower);
+        carrierNorm[b] = 1.0 / std::sqrt (left.referencePower);
     }
 
     // Where neighbouring reference filters add up to more than unit power at a band's
@@ -200,23 +199,23 @@ void SpectralEngine::designCarriers(int n)
     for (int b = 0; b < n; ++b)
     {
         const double w = 2.0 * pi * centreHz[b] / sampleRate;
-        const double cosW = std::cos(w), sinW = std::sin(w);
+        const double cosW = std::cos (w), sinW = std::sin (w);
         double sum = 0.0;
         for (int k = 0; k < n; ++k)
-            sum += channels[0].carrierFilter[k].reference.powerResponse(cosW, sinW);
-        carrierNorm[b] /= std::sqrt(std::max(sum, 1.0));
+            sum += channels[0].carrierFilter[k].reference.powerResponse (cosW, sinW);
+        carrierNorm[b] /= std::sqrt (std::max (sum, 1.0));
     }
 }
 
-void SpectralEngine::updateCarrierBandwidth(bool immediate)
+void SpectralEngine::updateCarrierBandwidth (bool immediate)
 {
-    const double percent = effectiveCarrierBandwidth(settings);
-    const int n = std::clamp(settings.bandCount, 1, maxBands);
+    const double percent = effectiveCarrierBandwidth (settings);
+    const int n = std::clamp (settings.bandCount, 1, maxBands);
     for (int b = 0; b < n; ++b)
     {
         CarrierFilter& left = channels[0].carrierFilter[b];
-        left.setBandwidth(percent, pinkTable, immediate);
-        channels[1].carrierFilter[b].followLeft(left, immediate);
+        left.setBandwidth (percent, pinkTable, immediate);
+        channels[1].carrierFilter[b].followLeft (left, immediate);
     }
 }
 

@@ -15,79 +15,77 @@ namespace
 } // namespace
 
 SpectralEngine::SpectralEngine()
-    : levelHistory(2 * maxBands, 0.0f),
-      directTables(static_cast<size_t>(maxBands) * directPoints * 2 * maxTaps, 0.0f),
-      realFftSmall(12),
-      realFftLarge(13)
+    : levelHistory (2 * maxBands, 0.0f),
+      directTables (static_cast<size_t> (maxBands) * directPoints * 2 * maxTaps, 0.0f), realFftSmall (12),
+      realFftLarge (13)
 {
-    analysisWindow(128); // generate the window tables here, never on the audio thread
-    std::fill(std::begin(binBand), std::end(binBand), -1);
+    analysisWindow (128); // generate the window tables here, never on the audio thread
+    std::fill (std::begin (binBand), std::end (binBand), -1);
 }
 
 SpectralEngine::~SpectralEngine() = default;
 
-void SpectralEngine::allocateStorage(double hostRate)
+void SpectralEngine::allocateStorage (double hostRate)
 {
     // Half a second of pairs plus a hop covers the largest latency (the delay budget stops
     // at 500 ms); the history needs one entry per hop of that, and a little slack.
-    const int64_t frames = 36 + static_cast<int64_t>(std::trunc(hostRate * 0.5));
-    dryDelay.allocate(frames);
-    historyLength = static_cast<int32_t>(nextPowerOfTwo(dryDelay.size() / hopSize + 4));
+    const int64_t frames = 36 + static_cast<int64_t> (std::trunc (hostRate * 0.5));
+    dryDelay.allocate (frames);
+    historyLength = static_cast<int32_t> (nextPowerOfTwo (dryDelay.size() / hopSize + 4));
 
-    levelHistory.assign(2 * static_cast<size_t>(maxBands) * historyLength, 0.0f);
+    levelHistory.assign (2 * static_cast<size_t> (maxBands) * historyLength, 0.0f);
     historyWritePos = historyFill = 0;
 }
 
-void SpectralEngine::setSampleRate(double rate)
+void SpectralEngine::setSampleRate (double rate)
 {
     sampleRate = rate;
-    pinkTable.build(rate);
+    pinkTable.build (rate);
 }
 
-void SpectralEngine::prepare(int order, const EngineSettings& newSettings)
+void SpectralEngine::prepare (int order, const EngineSettings& newSettings)
 {
     fftOrder = order >= 7 && order <= 12 ? order : 7;
     frameSize = 1 << fftOrder;
     hopCounter = 0;
-    settings = sanitisedSettings(newSettings);
+    settings = sanitisedSettings (newSettings);
 
-    smoothingCoef = smoothingCoefficient(sampleRate);
+    smoothingCoef = smoothingCoefficient (sampleRate);
     jumpSmoothedControls();
     for (SpectralChannel& ch : channels)
-        std::fill(std::begin(ch.fftBuffer), std::end(ch.fftBuffer), 0.0f);
+        std::fill (std::begin (ch.fftBuffer), std::end (ch.fftBuffer), 0.0f);
 
-    std::fill(std::begin(peakMeter), std::end(peakMeter), 0.0f);
+    std::fill (std::begin (peakMeter), std::end (peakMeter), 0.0f);
     rebuild();
     applySettings();
-    std::copy(std::begin(bandGainTarget), std::end(bandGainTarget), bandGainSmoothed);
+    std::copy (std::begin (bandGainTarget), std::end (bandGainTarget), bandGainSmoothed);
 
-    reset(fixedNoiseSeed);
+    reset (fixedNoiseSeed);
 }
 
-void SpectralEngine::prepare(double rate, const EngineSettings& newSettings)
+void SpectralEngine::prepare (double rate, const EngineSettings& newSettings)
 {
-    setSampleRate(rate);
-    prepare(newSettings.fftOrder, newSettings);
+    setSampleRate (rate);
+    prepare (newSettings.fftOrder, newSettings);
 }
 
-void SpectralEngine::applySettings(const EngineSettings& newSettings)
+void SpectralEngine::applySettings (const EngineSettings& newSettings)
 {
     // NaN compares unequal, so a damaged value counts as a change.
-    const bool layoutChanged = settings.bandCount != newSettings.bandCount
-                            || settings.minFrequency != newSettings.minFrequency
-                            || settings.maxFrequency != newSettings.maxFrequency
-                            || settings.fftLowDelayMs != newSettings.fftLowDelayMs;
+    const bool layoutChanged =
+        settings.bandCount != newSettings.bandCount || settings.minFrequency != newSettings.minFrequency
+        || settings.maxFrequency != newSettings.maxFrequency || settings.fftLowDelayMs != newSettings.fftLowDelayMs;
     settings = newSettings;
     if (layoutChanged)
         rebuild();
-    updateCarrierBandwidth(false);
+    updateCarrierBandwidth (false);
     applySettings();
 }
 
-void SpectralEngine::reset(uint32_t seed)
+void SpectralEngine::reset (uint32_t seed)
 {
     clearAnalysis();
-    std::copy(std::begin(bandGainTarget), std::end(bandGainTarget), bandGainSmoothed);
+    std::copy (std::begin (bandGainTarget), std::end (bandGainTarget), bandGainSmoothed);
     jumpSmoothedControls();
 
     for (int c = 0; c < 2; ++c)
@@ -95,8 +93,8 @@ void SpectralEngine::reset(uint32_t seed)
         SpectralChannel& ch = channels[c];
         for (int b = 0; b < maxBands; ++b)
         {
-            ch.noise[b].seed(seed, b, c);
-            ch.oscillator[b].reset(settings.carrier);
+            ch.noise[b].seed (seed, b, c);
+            ch.oscillator[b].reset (settings.carrier);
             ch.carrierFilter[b].reset();
         }
     }
@@ -104,74 +102,70 @@ void SpectralEngine::reset(uint32_t seed)
 
 void SpectralEngine::applySettings()
 {
-    settings = sanitisedSettings(settings);
+    settings = sanitisedSettings (settings);
 
     // A NaN time compares false and so takes the minimum.
     const double attackMs = settings.attackMs >= 0.5f ? settings.attackMs : 0.5;
     const double releaseMs = settings.releaseMs >= 5.0f ? settings.releaseMs : 5.0;
-    attackCoef = std::exp(-1.0 / (attackMs * 0.001 * sampleRate));
-    releaseCoef = std::exp(-1.0 / (releaseMs * 0.001 * sampleRate));
+    attackCoef = std::exp (-1.0 / (attackMs * 0.001 * sampleRate));
+    releaseCoef = std::exp (-1.0 / (releaseMs * 0.001 * sampleRate));
 
     for (int b = 0; b < maxBands; ++b)
     {
-        const double db = std::isfinite(settings.bandGainDb[b]) ? settings.bandGainDb[b] : 0.0;
-        bandGainTarget[b] = db <= -60.0 ? 0.0 : std::pow(10.0, db / 20.0);
+        const double db = std::isfinite (settings.bandGainDb[b]) ? settings.bandGainDb[b] : 0.0;
+        bandGainTarget[b] = db <= -60.0 ? 0.0 : std::pow (10.0, db / 20.0);
     }
 }
 
-double SpectralEngine::groupDelayMs(double hz) const
+double SpectralEngine::groupDelayMs (double hz) const
 {
-    return windowMoment / windowEnergy * 1000.0 / sampleRate
-         * (1.0 - warpCoef * warpCoef)
-         / (1.0 + warpCoef * warpCoef - 2.0 * warpCoef * std::cos(2.0 * pi * hz / sampleRate));
+    return windowMoment / windowEnergy * 1000.0 / sampleRate * (1.0 - warpCoef * warpCoef)
+           / (1.0 + warpCoef * warpCoef - 2.0 * warpCoef * std::cos (2.0 * pi * hz / sampleRate));
 }
 
-void SpectralEngine::jumpSmoothedControls()
-{
-    controls.jumpTo(ControlTargets::from(settings));
-}
+void SpectralEngine::jumpSmoothedControls() { controls.jumpTo (ControlTargets::from (settings)); }
 
 void SpectralEngine::clearAnalysis()
 {
     delayLine.clear();
     for (SpectralChannel& ch : channels)
     {
-        std::fill(std::begin(ch.tapSnapshot), std::end(ch.tapSnapshot), 0.0f);
-        std::fill(std::begin(ch.level), std::end(ch.level), 0.0);
-        std::fill(std::begin(ch.delayedLevel), std::end(ch.delayedLevel), 0.0);
-        std::fill(std::begin(ch.envelope), std::end(ch.envelope), 0.0);
+        std::fill (std::begin (ch.tapSnapshot), std::end (ch.tapSnapshot), 0.0f);
+        std::fill (std::begin (ch.level), std::end (ch.level), 0.0);
+        std::fill (std::begin (ch.delayedLevel), std::end (ch.delayedLevel), 0.0);
+        std::fill (std::begin (ch.envelope), std::end (ch.envelope), 0.0);
     }
     hopCounter = 0;
     hopsSinceFlush = 0;
     historyWritePos = historyFill = 0;
     dryDelay.clear();
-    std::fill(std::begin(peakMeter), std::end(peakMeter), 0.0f);
+    std::fill (std::begin (peakMeter), std::end (peakMeter), 0.0f);
 }
 
 //==============================================================================================
 
-float* SpectralEngine::directTable(int band, int point, int part) noexcept
+float* SpectralEngine::directTable (int band, int point, int part) noexcept
 {
-    return directTables.data() + ((static_cast<size_t>(band) * directPoints + point) * 2 + part) * maxTaps;
+    return directTables.data() + ((static_cast<size_t> (band) * directPoints + point) * 2 + part) * maxTaps;
 }
 
-const float* SpectralEngine::directTable(int band, int point, int part) const noexcept
+const float* SpectralEngine::directTable (int band, int point, int part) const noexcept
 {
-    return directTables.data() + ((static_cast<size_t>(band) * directPoints + point) * 2 + part) * maxTaps;
+    return directTables.data() + ((static_cast<size_t> (band) * directPoints + point) * 2 + part) * maxTaps;
 }
 
-double SpectralEngine::directBandPower(int band, const float* taps) const noexcept
+double SpectralEngine::directBandPower (int band, const float* taps) const noexcept
 {
     double sum = 0.0;
     for (int s = 0; s < directPoints; ++s)
     {
-        const float* cosTable = directTable(band, s, 0);
-        const float* sinTable = directTable(band, s, 1);
+        const float* cosTable = directTable (band, s, 0);
+        const float* sinTable = directTable (band, s, 1);
         double re = 0.0, im = 0.0;
         for (int i = 0; i < tapCount; ++i)
         {
-            re += static_cast<double>(taps[i]) * cosTable[i];
-            im -= static_cast<double>(taps[i]) * sinTable[i];
+            re += static_cast<double> (taps[i]) * cosTable[i];
+            im -= static_cast<double> (taps[i]) * sinTable[i];
         }
         sum += re * re + im * im;
     }
@@ -187,13 +181,13 @@ void SpectralEngine::windowAndTransform() noexcept
     {
         for (int i = 0; i < taps; ++i)
             windowedTaps[c][i] = window[i] * channels[c].tapSnapshot[i];
-        fft.forward(windowedTaps[c], taps, channels[c].fftBuffer); // the zero padding is implied
+        fft.forward (windowedTaps[c], taps, channels[c].fftBuffer); // the zero padding is implied
     }
 }
 
-void SpectralEngine::sumBinPowers(const float* spectrum, double* power) const noexcept
+void SpectralEngine::sumBinPowers (const float* spectrum, double* power) const noexcept
 {
-    std::fill(power, power + maxBands, 0.0);
+    std::fill (power, power + maxBands, 0.0);
     for (int r = 0; r < binRunCount; ++r)
     {
         // Two partial sums: the adds of neighbouring bins need not wait for each other.
@@ -218,7 +212,7 @@ void SpectralEngine::sumBinPowers(const float* spectrum, double* power) const no
 
 void SpectralEngine::analyseHop() noexcept
 {
-    const int bandCount = std::clamp(settings.bandCount, 1, maxBands);
+    const int bandCount = std::clamp (settings.bandCount, 1, maxBands);
     const int historyMask = historyLength - 1;
 
     windowAndTransform();
@@ -227,22 +221,22 @@ void SpectralEngine::analyseHop() noexcept
     {
         SpectralChannel& ch = channels[c];
         double power[maxBands];
-        sumBinPowers(ch.fftBuffer, power);
+        sumBinPowers (ch.fftBuffer, power);
 
-        float* history = levelHistory.data() + static_cast<size_t>(c) * maxBands * historyLength;
+        float* history = levelHistory.data() + static_cast<size_t> (c) * maxBands * historyLength;
         for (int b = 0; b < bandCount; ++b)
         {
-            const double p = usesDirectDft[b] ? directBandPower(b, windowedTaps[c]) : power[b];
-            const double level = std::sqrt(std::max(p, 0.0));
+            const double p = usesDirectDft[b] ? directBandPower (b, windowedTaps[c]) : power[b];
+            const double level = std::sqrt (std::max (p, 0.0));
             ch.level[b] = level;
 
-            float* bandHistory = history + static_cast<size_t>(b) * historyLength;
-            bandHistory[historyWritePos] = static_cast<float>(level);
+            float* bandHistory = history + static_cast<size_t> (b) * historyLength;
+            bandHistory[historyWritePos] = static_cast<float> (level);
 
             // Linear interpolation between the two hops around the band's delay. Entries
             // older than the last reset or rebuild read as silence, never as stale levels.
             const double d = bandDelaySamples[b] / hopSize;
-            const int whole = static_cast<int>(d);
+            const int whole = static_cast<int> (d);
             const double a = historyFill >= whole ? bandHistory[(historyWritePos - whole) & historyMask] : 0.0;
             const double bOlder = historyFill > whole ? bandHistory[(historyWritePos - whole - 1) & historyMask] : 0.0;
             ch.delayedLevel[b] = a + (d - whole) * (bOlder - a);
@@ -250,7 +244,7 @@ void SpectralEngine::analyseHop() noexcept
     }
 
     historyWritePos = (historyWritePos + 1) & historyMask;
-    historyFill = std::min(historyFill + 1, historyLength);
+    historyFill = std::min (historyFill + 1, historyLength);
 }
 
 } // namespace sibrel

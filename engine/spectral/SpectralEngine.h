@@ -1,14 +1,14 @@
 #pragma once
 
+#include "engine/bands/PinkSpectrum.h"
 #include "engine/carriers/CarrierFilter.h"
 #include "engine/carriers/CarrierOscillator.h"
-#include "engine/common/EngineSettings.h"
-#include "engine/common/BlockStages.h"
 #include "engine/carriers/PinkNoise.h"
-#include "engine/bands/PinkSpectrum.h"
-#include "engine/spectral/RealFft.h"
+#include "engine/common/BlockStages.h"
+#include "engine/common/EngineSettings.h"
 #include "engine/common/StereoDelayRing.h"
 #include "engine/common/VocoderEngine.h"
+#include "engine/spectral/RealFft.h"
 #include "engine/spectral/WarpedDelayLine.h"
 
 #include <cstdint>
@@ -25,11 +25,11 @@ struct SpectralChannel
     static constexpr int maxTaps = 4096;
     static constexpr int maxFftSize = 8192;
 
-    float tapSnapshot[maxTaps] = {};            // delay-line taps captured at the last hop
-    alignas(32) float fftBuffer[2 * maxFftSize] = {}; // last hop's bins 0 .. fftSize/2 as (re, im)
-    double level[maxBands] = {};                // band RMS level of the last hop
-    double delayedLevel[maxBands] = {};         // the level lined up with the common latency
-    double envelope[maxBands] = {};             // attack/release follower of delayedLevel
+    float tapSnapshot[maxTaps] = {};                   // delay-line taps captured at the last hop
+    alignas (32) float fftBuffer[2 * maxFftSize] = {}; // last hop's bins 0 .. fftSize/2 as (re, im)
+    double level[maxBands] = {};                       // band RMS level of the last hop
+    double delayedLevel[maxBands] = {};                // the level lined up with the common latency
+    double envelope[maxBands] = {};                    // attack/release follower of delayedLevel
 
     PinkNoiseGenerator noise[maxBands];
     CarrierOscillator oscillator[maxBands];
@@ -63,50 +63,50 @@ public:
     static constexpr int maxFftSize = SpectralChannel::maxFftSize;
     static constexpr int maxBins = maxFftSize / 2 + 1;
     static constexpr int hopSize = 32;
-    static constexpr int directPoints = 4;    // direct-sum frequencies per sparse band
-    static constexpr int minBinsPerBand = 4;  // fewer than this: direct sums
+    static constexpr int directPoints = 4;   // direct-sum frequencies per sparse band
+    static constexpr int minBinsPerBand = 4; // fewer than this: direct sums
     static constexpr double envelopeFlush = 1e-12;
 
     SpectralEngine();
     ~SpectralEngine();
 
-    SpectralEngine(const SpectralEngine&) = delete;
-    SpectralEngine& operator=(const SpectralEngine&) = delete;
+    SpectralEngine (const SpectralEngine&) = delete;
+    SpectralEngine& operator= (const SpectralEngine&) = delete;
 
     //==========================================================================================
     // Processor side
 
     /** Creates the two transforms if absent and sizes the dry ring and the level history for
         the host rate, which is never below the processing rate. Allocates: prepare time only. */
-    void allocateStorage(double hostRate);
+    void allocateStorage (double hostRate);
 
     /** Sets the processing rate and builds the pink reference for it. */
-    void setSampleRate(double rate);
+    void setSampleRate (double rate);
 
     /** Frame order 7..12 (anything else is 7), full rebuild, then reset with the fixed seed. */
-    void prepare(int order, const EngineSettings& newSettings);
+    void prepare (int order, const EngineSettings& newSettings);
 
     /** The processing rate and the settings' frame order, then as prepare(order, settings). */
-    void prepare(double rate, const EngineSettings& newSettings) override;
+    void prepare (double rate, const EngineSettings& newSettings) override;
 
     /** Back to silence: delay line, taps, history, levels, envelopes; carriers reseeded. */
-    void reset(uint32_t seed) override;
+    void reset (uint32_t seed) override;
 
     /** A new frame size needs a full prepare. */
-    bool needsPrepareFor(const EngineSettings& s) const noexcept override { return s.fftOrder != fftOrder; }
+    bool needsPrepareFor (const EngineSettings& s) const noexcept override { return s.fftOrder != fftOrder; }
 
     /** Stores the block's settings, rebuilds the analysis when "bands", "start", "end" or
         "fftLowMs" changed, then the carrier bandwidth (gliding) and applySettings(). */
-    void applySettings(const EngineSettings& newSettings) override;
+    void applySettings (const EngineSettings& newSettings) override;
 
     int32_t latency() const noexcept override { return latencySamples; }
 
     /** Every band of the settings. */
-    int displayedBandCount(const EngineSettings& s) const noexcept override { return s.bandCount; }
+    int displayedBandCount (const EngineSettings& s) const noexcept override { return s.bandCount; }
 
     /** The analysis delay at the lowest band edge, in ms, and the taps in use (the editor's
         readouts). */
-    double lowEdgeDelayMs() const { return groupDelayMs(edgeHz[0]); }
+    double lowEdgeDelayMs() const { return groupDelayMs (edgeHz[0]); }
     int32_t taps() const noexcept { return tapCount; }
 
     /** Recomputes the whole analysis configuration from `settings` and restarts the
@@ -115,20 +115,20 @@ public:
 
     /** Passes the effective "Carrier bandwidth" to every processed band's carrier filters
         (left designs, right follows); without `immediate` a change glides over 10 ms. */
-    void updateCarrierBandwidth(bool immediate);
+    void updateCarrierBandwidth (bool immediate);
 
     /** Per block: band count limit, envelope coefficients and band gain targets. */
     void applySettings();
 
     /** Analysis delay at a frequency, in ms, for the current window and warp. */
-    double groupDelayMs(double hz) const;
+    double groupDelayMs (double hz) const;
 
     //==========================================================================================
     // Per sample
 
     /** One width-adjusted input pair into the delay line; on every 32nd call the hop
         analysis runs on the taps this very call produced. */
-    void pushInput(double left, double right) noexcept
+    void pushInput (double left, double right) noexcept
     {
         pendingInput[hopCounter] = { left, right };
         if (hopCounter < hopSize - 1)
@@ -138,26 +138,26 @@ public:
         }
 
         hopCounter = 0;
-        delayLine.processHop(pendingInput, hopSize, tapCount, warpCoef, channels[0].tapSnapshot,
-                             channels[1].tapSnapshot);
+        delayLine.processHop (pendingInput, hopSize, tapCount, warpCoef, channels[0].tapSnapshot,
+                              channels[1].tapSnapshot);
         if (++hopsSinceFlush == hopsPerFlush)
         {
             hopsSinceFlush = 0;
-            delayLine.flushTinyStates(tapCount);
+            delayLine.flushTinyStates (tapCount);
         }
         analyseHop();
     }
 
     /** Attack/release follower of the band's delayed level; 0 below 1e-12. */
-    double updateEnvelope(int band, int channel) noexcept
+    double updateEnvelope (int band, int channel) noexcept
     {
         SpectralChannel& ch = channels[channel];
-        ch.envelope[band] = followEnvelope(ch.envelope[band], ch.delayedLevel[band], attackCoef, releaseCoef);
+        ch.envelope[band] = followEnvelope (ch.envelope[band], ch.delayedLevel[band], attackCoef, releaseCoef);
         return ch.envelope[band];
     }
 
     /** One step of the follower from envelope `e` towards level `x`. */
-    static double followEnvelope(double e, double x, double attack, double release) noexcept
+    static double followEnvelope (double e, double x, double attack, double release) noexcept
     {
         const double k = x > e ? attack : release;
         e = (e - x) * k + x;
@@ -174,32 +174,32 @@ public:
     /** One block at the processing rate, in place: input clamp, smoothed controls, input
         width, analysis, band synthesis, output stage and the mix with the delayed dry
         signal. Peak meters restart at the block. */
-    void process(float* left, float* right, int n) noexcept override;
+    void process (float* left, float* right, int n) noexcept override;
 
     /** The dry pair `latencySamples` calls earlier (silence until that many were written). */
-    void delayDry(float& left, float& right) noexcept { dryDelay.push(left, right, latencySamples); }
+    void delayDry (float& left, float& right) noexcept { dryDelay.push (left, right, latencySamples); }
 
     /** Raises levels[i] to this block's peak of band i, for all 128 bands. */
-    void collectBandLevels(float* levels) const noexcept override;
+    void collectBandLevels (float* levels) const noexcept override;
 
     //==========================================================================================
     // State (names as used throughout the engine)
 
-    float peakMeter[maxBands] = {};   // per-band peak of the band output (synthesis writes)
+    float peakMeter[maxBands] = {}; // per-band peak of the band output (synthesis writes)
     SpectralChannel channels[2];
     WarpedDelayLine delayLine;
     static constexpr int hopsPerFlush = 16; // how often tiny delay-line states go to 0
     int hopsSinceFlush = 0;
 
-    StereoDelayRing dryDelay;         // the dry signal, delayed by the latency
+    StereoDelayRing dryDelay; // the dry signal, delayed by the latency
 
-    std::vector<float> levelHistory;  // [channel][band][historyLength]
+    std::vector<float> levelHistory; // [channel][band][historyLength]
     int32_t historyLength = 1, historyWritePos = 0, historyFill = 0;
 
     double bandDelaySamples[maxBands] = {};
     int32_t latencySamples = 0;
 
-    std::vector<float> directTables;  // [band][point][cos, sin][maxTaps], allocated once
+    std::vector<float> directTables; // [band][point][cos, sin][maxTaps], allocated once
     bool usesDirectDft[maxBands] = {};
 
     PinkSpectrumTable pinkTable;
@@ -219,7 +219,7 @@ public:
     double sampleRate = 48000.0;
     double windowEnergy = 48.0, windowMoment = 0.0;
     double attackCoef = 0.0, releaseCoef = 0.0, smoothingCoef = 0.0;
-    SmoothedControls controls;        // input width, noise width, output gain, wet amount
+    SmoothedControls controls; // input width, noise width, output gain, wet amount
 
     int32_t frameSize = 128;
     int32_t tapCount = 128;
@@ -235,20 +235,20 @@ public:
 
 private:
     void configureWindow();
-    void mapBins(int bandCount);
-    void buildDirectTables(int band);
-    void designCarriers(int bandCount);
+    void mapBins (int bandCount);
+    void buildDirectTables (int band);
+    void designCarriers (int bandCount);
     void clearAnalysis();
     void jumpSmoothedControls();
     void windowAndTransform() noexcept;
-    void sumBinPowers(const float* spectrum, double* power) const noexcept;
+    void sumBinPowers (const float* spectrum, double* power) const noexcept;
     void analyseHop() noexcept;
-    void analyseChunk(int samples, int bands) noexcept;
-    void synthesiseBand(int band, int samples) noexcept;
-    void delayDryChunk(int samples) noexcept;
-    double directBandPower(int band, const float* taps) const noexcept;
-    float* directTable(int band, int point, int part) noexcept;
-    const float* directTable(int band, int point, int part) const noexcept;
+    void analyseChunk (int samples, int bands) noexcept;
+    void synthesiseBand (int band, int samples) noexcept;
+    void delayDryChunk (int samples) noexcept;
+    double directBandPower (int band, const float* taps) const noexcept;
+    float* directTable (int band, int point, int part) noexcept;
+    const float* directTable (int band, int point, int part) const noexcept;
 
     /** Consecutive bins [first, end) of one band that the hop sums from the spectrum. */
     struct BinRun

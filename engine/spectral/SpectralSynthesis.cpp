@@ -16,66 +16,67 @@ namespace
 constexpr double gainSnap = 1e-8;
 } // namespace
 
-void SpectralEngine::process(float* left, float* right, int n) noexcept
+void SpectralEngine::process (float* left, float* right, int n) noexcept
 {
-    std::fill(std::begin(peakMeter), std::end(peakMeter), 0.0f);
+    std::fill (std::begin (peakMeter), std::end (peakMeter), 0.0f);
 
-    const ControlTargets targets = ControlTargets::from(settings);
-    const int bands = std::clamp(settings.bandCount, 1, maxBands);
-    controls.recover(targets);
-    recoverSmoothedGains(bandGainSmoothed, bandGainTarget, maxBands);
+    const ControlTargets targets = ControlTargets::from (settings);
+    const int bands = std::clamp (settings.bandCount, 1, maxBands);
+    controls.recover (targets);
+    recoverSmoothedGains (bandGainSmoothed, bandGainTarget, maxBands);
 
     for (int done = 0; done < n;)
     {
-        const int chunk = std::min(n - done, BlockScratch::maxSamples);
-        scratch.readInputs(left + done, right + done, chunk, controls, targets, smoothingCoef);
-        analyseChunk(chunk, bands);
+        const int chunk = std::min (n - done, BlockScratch::maxSamples);
+        scratch.readInputs (left + done, right + done, chunk, controls, targets, smoothingCoef);
+        analyseChunk (chunk, bands);
 
         for (int ch = 0; ch < 2; ++ch)
-            std::fill(scratch.synth[ch], scratch.synth[ch] + chunk, 0.0);
+            std::fill (scratch.synth[ch], scratch.synth[ch] + chunk, 0.0);
         for (int i = 0; i < bands; ++i)
-            synthesiseBand(i, chunk);
+            synthesiseBand (i, chunk);
 
-        delayDryChunk(chunk);
-        scratch.writeOutputs(left + done, right + done, chunk);
+        delayDryChunk (chunk);
+        scratch.writeOutputs (left + done, right + done, chunk);
         done += chunk;
     }
 }
 
-void SpectralEngine::collectBandLevels(float* levels) const noexcept
+void SpectralEngine::collectBandLevels (float* levels) const noexcept
 {
     for (int i = 0; i < maxBands; ++i)
-        levels[i] = std::max(levels[i], peakMeter[i]);
+        levels[i] = std::max (levels[i], peakMeter[i]);
 }
 
-void SpectralEngine::analyseChunk(int samples, int bands) noexcept
+void SpectralEngine::analyseChunk (int samples, int bands) noexcept
 {
     // The analysis does not depend on the synthesis: run it over the whole chunk first and
     // keep the delayed levels each stretch between hops starts with. A hop updates the
     // levels on the very sample that completes it, so that sample starts a new stretch.
-    auto keepLevels = [this, bands](int stretch) {
+    auto keepLevels = [this, bands] (int stretch)
+    {
         for (int c = 0; c < 2; ++c)
-            std::copy_n(channels[c].delayedLevel, bands, stretchLevel[stretch][c]);
+            std::copy_n (channels[c].delayedLevel, bands, stretchLevel[stretch][c]);
     };
 
     stretchCount = 1;
     stretchStart[0] = 0;
-    keepLevels(0);
+    keepLevels (0);
 
     for (int t = 0; t < samples; ++t)
     {
-        pushInput(scratch.analysis[0][t], scratch.analysis[1][t]);
+        pushInput (scratch.analysis[0][t], scratch.analysis[1][t]);
         if (hopCounter != 0)
             continue; // no hop on this sample
 
         if (t > 0)
             stretchStart[stretchCount++] = t;
-        keepLevels(stretchCount - 1);
+        keepLevels (stretchCount - 1);
     }
     stretchStart[stretchCount] = samples;
 }
 
-void SpectralEngine::synthesiseBand(int i, int samples) noexcept
+void SpectralEngine::synthesiseBand (int i, int samples) noexcept
 {
     // One band, both channels side by side, over the whole chunk (the levels change only
     // from one stretch to the next). The band's state is used in place; the sums are
@@ -105,31 +106,31 @@ void SpectralEngine::synthesiseBand(int i, int samples) noexcept
         {
             // The gain is smoothed for this sample just before the band is synthesised.
             gain = (gain - target) * k + target;
-            if (std::abs(gain - target) < gainSnap)
+            if (std::abs (gain - target) < gainSnap)
                 gain = target;
 
-            envL = followEnvelope(envL, levelL, attack, release);
-            envR = followEnvelope(envR, levelR, attack, release);
-            const double bL = nextCarrier(noiseL, oscL, filterL, norm, carrierSetting) * envL * gain;
-            const double bR = nextCarrier(noiseR, oscR, filterR, norm, carrierSetting) * envR * gain;
+            envL = followEnvelope (envL, levelL, attack, release);
+            envR = followEnvelope (envR, levelR, attack, release);
+            const double bL = nextCarrier (noiseL, oscL, filterL, norm, carrierSetting) * envL * gain;
+            const double bR = nextCarrier (noiseR, oscR, filterR, norm, carrierSetting) * envR * gain;
             outL[t] += bL;
             outR[t] += bR;
-            peak = std::max(peak, std::max(std::abs(bL), std::abs(bR)));
+            peak = std::max (peak, std::max (std::abs (bL), std::abs (bR)));
         }
     }
 
     channels[0].envelope[i] = envL, channels[1].envelope[i] = envR;
     bandGainSmoothed[i] = gain;
-    peakMeter[i] = std::max(peakMeter[i], static_cast<float>(peak));
+    peakMeter[i] = std::max (peakMeter[i], static_cast<float> (peak));
 }
 
-void SpectralEngine::delayDryChunk(int samples) noexcept
+void SpectralEngine::delayDryChunk (int samples) noexcept
 {
     // The clamped inputs are floats widened to double: the ring stores them exactly.
     for (int t = 0; t < samples; ++t)
     {
-        float l = static_cast<float>(scratch.dry[0][t]), r = static_cast<float>(scratch.dry[1][t]);
-        delayDry(l, r);
+        float l = static_cast<float> (scratch.dry[0][t]), r = static_cast<float> (scratch.dry[1][t]);
+        delayDry (l, r);
         scratch.dry[0][t] = l;
         scratch.dry[1][t] = r;
     }

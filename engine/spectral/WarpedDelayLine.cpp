@@ -22,32 +22,32 @@ struct Pack
     };
 
     static V zero() { return { 0.0, 0.0 }; }
-    static V set1(double x) { return { x, x }; }
-    static V add(V a, V b) { return { a.left + b.left, a.right + b.right }; }
-    static V sub(V a, V b) { return { a.left - b.left, a.right - b.right }; }
-    static V mul(V a, V b) { return { a.left * b.left, a.right * b.right }; }
+    static V set1 (double x) { return { x, x }; }
+    static V add (V a, V b) { return { a.left + b.left, a.right + b.right }; }
+    static V sub (V a, V b) { return { a.left - b.left, a.right - b.right }; }
+    static V mul (V a, V b) { return { a.left * b.left, a.right * b.right }; }
     template <int p>
-    static V setPair(V, const Pair& pair)
+    static V setPair (V, const Pair& pair)
     {
         return { pair.left, pair.right };
     }
     template <int p>
-    static Pair getPair(V v)
+    static Pair getPair (V v)
     {
         return { v.left, v.right };
     }
     template <int p>
-    static void storeTap(V v, float* left, float* right)
+    static void storeTap (V v, float* left, float* right)
     {
-        *left = static_cast<float>(v.left);
-        *right = static_cast<float>(v.right);
+        *left = static_cast<float> (v.left);
+        *right = static_cast<float> (v.right);
     }
 };
 
 #include "engine/spectral/WarpedDelayLineKernel.h"
 
 /** One all-pass stage of one channel in the per-sample order. */
-inline void stage(double& d, double& x, double lambda) noexcept
+inline void stage (double& d, double& x, double lambda) noexcept
 {
     const double out = d - lambda * x;
     d = lambda * out + x;
@@ -58,25 +58,25 @@ inline void stage(double& d, double& x, double lambda) noexcept
 
 InstructionSet WarpedDelayLine::fastestKernel() noexcept
 {
-    if (kernelAvailable(InstructionSet::avx512))
+    if (kernelAvailable (InstructionSet::avx512))
         return InstructionSet::avx512;
-    if (kernelAvailable(InstructionSet::avx))
+    if (kernelAvailable (InstructionSet::avx))
         return InstructionSet::avx;
-    if (kernelAvailable(InstructionSet::sse2))
+    if (kernelAvailable (InstructionSet::sse2))
         return InstructionSet::sse2;
     return InstructionSet::portable;
 }
 
-bool WarpedDelayLine::kernelAvailable(InstructionSet kernel) noexcept
+bool WarpedDelayLine::kernelAvailable (InstructionSet kernel) noexcept
 {
     switch (kernel)
     {
         case InstructionSet::avx512:
-            return SIBREL_X86_KERNELS && cpuRuns(InstructionSet::avx512);
+            return SIBREL_X86_KERNELS && cpuRuns (InstructionSet::avx512);
         case InstructionSet::avx:
-            return SIBREL_X86_KERNELS && cpuRuns(InstructionSet::avx);
+            return SIBREL_X86_KERNELS && cpuRuns (InstructionSet::avx);
         case InstructionSet::sse2:
-            return SIBREL_X86_KERNELS && cpuRuns(InstructionSet::sse2);
+            return SIBREL_X86_KERNELS && cpuRuns (InstructionSet::sse2);
         case InstructionSet::portable:
             return true;
         default:
@@ -84,37 +84,34 @@ bool WarpedDelayLine::kernelAvailable(InstructionSet kernel) noexcept
     }
 }
 
-void WarpedDelayLine::setKernel(InstructionSet kernel) noexcept
+void WarpedDelayLine::setKernel (InstructionSet kernel) noexcept
 {
-    kernelInUse = kernelAvailable(kernel) ? kernel : fastestKernel();
+    kernelInUse = kernelAvailable (kernel) ? kernel : fastestKernel();
 }
 
-void WarpedDelayLine::clear() noexcept
-{
-    std::fill(std::begin(stages), std::end(stages), Pair{});
-}
+void WarpedDelayLine::clear() noexcept { std::fill (std::begin (stages), std::end (stages), Pair{}); }
 
-void WarpedDelayLine::flushTinyStates(int taps) noexcept
+void WarpedDelayLine::flushTinyStates (int taps) noexcept
 {
-    taps = std::clamp(taps, 1, maxTaps);
+    taps = std::clamp (taps, 1, maxTaps);
     for (int j = 1; j < taps; ++j)
     {
         Pair& p = stages[j];
-        p.left = std::abs(p.left) < 1e-25 ? 0.0 : p.left;
-        p.right = std::abs(p.right) < 1e-25 ? 0.0 : p.right;
+        p.left = std::abs (p.left) < 1e-25 ? 0.0 : p.left;
+        p.right = std::abs (p.right) < 1e-25 ? 0.0 : p.right;
     }
 }
 
-void WarpedDelayLine::processHop(const Pair* input, int count, int taps, double lambda,
-                                 float* snapLeft, float* snapRight) noexcept
+void WarpedDelayLine::processHop (const Pair* input, int count, int taps, double lambda, float* snapLeft,
+                                  float* snapRight) noexcept
 {
-    count = std::clamp(count, 1, maxHop);
-    taps = std::clamp(taps, 1, maxTaps);
+    count = std::clamp (count, 1, maxHop);
+    taps = std::clamp (taps, 1, maxTaps);
 
     Pair signal[2 * maxHop] = {}; // the hop, and scratch for the kernels
-    std::copy(input, input + count, signal);
-    snapLeft[0] = static_cast<float>(signal[count - 1].left);
-    snapRight[0] = static_cast<float>(signal[count - 1].right);
+    std::copy (input, input + count, signal);
+    snapLeft[0] = static_cast<float> (signal[count - 1].left);
+    snapRight[0] = static_cast<float> (signal[count - 1].right);
 
     // Stages 1 .. taps − 1. A wide kernel declines a hop too short for its pipeline and
     // leaves it to the next narrower one.
@@ -125,43 +122,43 @@ void WarpedDelayLine::processHop(const Pair* input, int count, int taps, double 
     switch (kernelInUse)
     {
         case InstructionSet::avx512:
-            if (runWarpedStagesAvx512(chain, signal, count, length, lambda, left, right))
+            if (runWarpedStagesAvx512 (chain, signal, count, length, lambda, left, right))
                 return;
             [[fallthrough]];
         case InstructionSet::avx:
-            if (runWarpedStagesAvx(chain, signal, count, length, lambda, left, right))
+            if (runWarpedStagesAvx (chain, signal, count, length, lambda, left, right))
                 return;
             [[fallthrough]];
         case InstructionSet::sse2:
-            if (runWarpedStagesSse2(chain, signal, count, length, lambda, left, right))
+            if (runWarpedStagesSse2 (chain, signal, count, length, lambda, left, right))
                 return;
             [[fallthrough]];
         case InstructionSet::portable:
         default:
-            runStagesByGroup<Pack>(chain, signal, count, length, lambda, left, right);
+            runStagesByGroup<Pack> (chain, signal, count, length, lambda, left, right);
     }
 }
 
-void WarpedDelayLine::processSampleReference(Pair input, int taps, double lambda,
-                                             float* snapLeft, float* snapRight) noexcept
+void WarpedDelayLine::processSampleReference (Pair input, int taps, double lambda, float* snapLeft,
+                                              float* snapRight) noexcept
 {
-    taps = std::clamp(taps, 1, maxTaps);
+    taps = std::clamp (taps, 1, maxTaps);
 
     double xl = input.left, xr = input.right;
     if (snapLeft != nullptr)
     {
-        snapLeft[0] = static_cast<float>(xl);
-        snapRight[0] = static_cast<float>(xr);
+        snapLeft[0] = static_cast<float> (xl);
+        snapRight[0] = static_cast<float> (xr);
     }
 
     for (int j = 1; j < taps; ++j)
     {
-        stage(stages[j].left, xl, lambda);
-        stage(stages[j].right, xr, lambda);
+        stage (stages[j].left, xl, lambda);
+        stage (stages[j].right, xr, lambda);
         if (snapLeft != nullptr)
         {
-            snapLeft[j] = static_cast<float>(xl);
-            snapRight[j] = static_cast<float>(xr);
+            snapLeft[j] = static_cast<float> (xl);
+            snapRight[j] = static_cast<float> (xr);
         }
     }
 }

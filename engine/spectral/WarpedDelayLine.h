@@ -34,33 +34,31 @@ public:
         stereo pair per register (`sse2`, every x86-64 CPU), two (`avx`) or four (`avx512`).
         There is no AVX2 kernel: AVX's runs there. */
     static InstructionSet fastestKernel() noexcept;
-    static bool kernelAvailable(InstructionSet kernel) noexcept;
+    static bool kernelAvailable (InstructionSet kernel) noexcept;
 
-    WarpedDelayLine() noexcept : kernelInUse(fastestKernel()) {}
+    WarpedDelayLine() noexcept : kernelInUse (fastestKernel()) {}
 
     /** The fastest kernel this CPU runs unless set; one it cannot run means the fastest. */
-    void setKernel(InstructionSet kernel) noexcept;
+    void setKernel (InstructionSet kernel) noexcept;
     InstructionSet kernel() const noexcept { return kernelInUse; }
 
     void clear() noexcept;
 
     /** Runs `count` (1..maxHop) input pairs through taps − 1 stages and writes the taps of the
         last of them, as floats, into snapLeft / snapRight [0 .. taps − 1]. */
-    void processHop(const Pair* input, int count, int taps, double lambda, float* snapLeft,
-                    float* snapRight) noexcept;
+    void processHop (const Pair* input, int count, int taps, double lambda, float* snapLeft, float* snapRight) noexcept;
 
     /** One sample through the chain in the plain per-sample order; when `snapLeft` is not
         null the taps of this sample are written as in processHop. */
-    void processSampleReference(Pair input, int taps, double lambda, float* snapLeft,
-                                float* snapRight) noexcept;
+    void processSampleReference (Pair input, int taps, double lambda, float* snapLeft, float* snapRight) noexcept;
 
     /** Sets every state of stages 1 .. taps − 1 below 1e-25 in magnitude to exactly 0. After
         silence the chain would otherwise settle into subnormal values, which cost dearly
         wherever denormals are not flushed. Kept apart from processHop so the kernels stay
         comparable with the per-sample order. */
-    void flushTinyStates(int taps) noexcept;
+    void flushTinyStates (int taps) noexcept;
 
-    const Pair& state(int stage) const noexcept { return stages[stage]; }
+    const Pair& state (int stage) const noexcept { return stages[stage]; }
 
 private:
     InstructionSet kernelInUse;
@@ -73,11 +71,11 @@ private:
 // [0 .. stages − 1]. They return false, having done nothing, where they cannot run: off
 // x86-64, without the compiler or CPU support, or (AVX, AVX-512) for a hop shorter than their
 // pipeline (22 and 32 samples).
-bool runWarpedStagesSse2(WarpedDelayLine::Pair* states, WarpedDelayLine::Pair* signal, int count,
-                         int stages, double lambda, float* snapLeft, float* snapRight) noexcept;
-bool runWarpedStagesAvx(WarpedDelayLine::Pair* states, WarpedDelayLine::Pair* signal, int count,
-                        int stages, double lambda, float* snapLeft, float* snapRight) noexcept;
-bool runWarpedStagesAvx512(WarpedDelayLine::Pair* states, WarpedDelayLine::Pair* signal, int count,
-                           int stages, double lambda, float* snapLeft, float* snapRight) noexcept;
+bool runWarpedStagesSse2 (WarpedDelayLine::Pair* states, WarpedDelayLine::Pair* signal, int count, int stages,
+                          double lambda, float* snapLeft, float* snapRight) noexcept;
+bool runWarpedStagesAvx (WarpedDelayLine::Pair* states, WarpedDelayLine::Pair* signal, int count, int stages,
+                         double lambda, float* snapLeft, float* snapRight) noexcept;
+bool runWarpedStagesAvx512 (WarpedDelayLine::Pair* states, WarpedDelayLine::Pair* signal, int count, int stages,
+                            double lambda, float* snapLeft, float* snapRight) noexcept;
 
 } // namespace sibrel

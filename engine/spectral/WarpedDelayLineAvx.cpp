@@ -29,17 +29,17 @@ struct Pack : simd::AvxDoubles
 {
     static constexpr int pairs = 2;
 
-    static V shiftPairs(V v) { return _mm256_permute2f128_pd(v, v, 0x08); }
+    static V shiftPairs (V v) { return _mm256_permute2f128_pd (v, v, 0x08); }
     template <int p>
-    static V setPair(V v, const Pair& pair)
+    static V setPair (V v, const Pair& pair)
     {
-        return _mm256_insertf128_pd(v, _mm_loadu_pd(&pair.left), p);
+        return _mm256_insertf128_pd (v, _mm_loadu_pd (&pair.left), p);
     }
     template <int p>
-    static Pair getPair(V v)
+    static Pair getPair (V v)
     {
         Pair pair;
-        _mm_storeu_pd(&pair.left, _mm256_extractf128_pd(v, p));
+        _mm_storeu_pd (&pair.left, _mm256_extractf128_pd (v, p));
         return pair;
     }
 };
@@ -49,12 +49,12 @@ struct Pack : simd::AvxDoubles
 
 } // namespace
 
-bool runWarpedStagesAvx(WarpedDelayLine::Pair* states, WarpedDelayLine::Pair* signal, int count,
-                        int stages, double lambda, float* snapLeft, float* snapRight) noexcept
+bool runWarpedStagesAvx (WarpedDelayLine::Pair* states, WarpedDelayLine::Pair* signal, int count, int stages,
+                         double lambda, float* snapLeft, float* snapRight) noexcept
 {
     // Blocks of 4 stages, 3 per pair: 12 states in 16 registers. A 4-stage block's output
     // takes about as long as 4 iterations. The fastest of the shapes tried at 512 and 4096 taps.
-    return runWavefront<Pack, 4, 3, 4>(states, signal, count, stages, lambda, snapLeft, snapRight);
+    return runWavefront<Pack, 4, 3, 4> (states, signal, count, stages, lambda, snapLeft, snapRight);
 }
 
 SIBREL_TARGET_END
@@ -65,8 +65,7 @@ SIBREL_TARGET_END
 
 namespace sibrel
 {
-bool runWarpedStagesAvx(WarpedDelayLine::Pair*, WarpedDelayLine::Pair*, int, int, double, float*,
-                        float*) noexcept
+bool runWarpedStagesAvx (WarpedDelayLine::Pair*, WarpedDelayLine::Pair*, int, int, double, float*, float*) noexcept
 {
     return false;
 }

@@ -19,10 +19,10 @@ using Pair = WarpedDelayLine::Pair;
 /** One all-pass stage on every lane; `d` is its state, `x` enters and leaves as the stage's
     output: out = d − λ·x, d = λ·out + x. */
 template <class P>
-inline void allPass(typename P::V& d, typename P::V& x, typename P::V lambda) noexcept
+inline void allPass (typename P::V& d, typename P::V& x, typename P::V lambda) noexcept
 {
-    const typename P::V out = P::sub(d, P::mul(lambda, x));
-    d = P::add(P::mul(lambda, out), x);
+    const typename P::V out = P::sub (d, P::mul (lambda, x));
+    d = P::add (P::mul (lambda, out), x);
     x = out;
 }
 
@@ -31,45 +31,44 @@ inline void allPass(typename P::V& d, typename P::V& x, typename P::V lambda) no
 // is still in the later ones: the processor overlaps the samples on its own.
 
 template <class P, int K>
-void runGroup(Pair* states, Pair* signal, int count, typename P::V lambda, float* snapLeft,
-              float* snapRight) noexcept
+void runGroup (Pair* states, Pair* signal, int count, typename P::V lambda, float* snapLeft, float* snapRight) noexcept
 {
     using V = typename P::V;
     V d[K];
     for (int m = 0; m < K; ++m)
-        d[m] = P::template setPair<0>(P::zero(), states[m]);
+        d[m] = P::template setPair<0> (P::zero(), states[m]);
 
     for (int s = 0; s < count - 1; ++s)
     {
-        V x = P::template setPair<0>(P::zero(), signal[s]);
+        V x = P::template setPair<0> (P::zero(), signal[s]);
         for (int m = 0; m < K; ++m)
-            allPass<P>(d[m], x, lambda);
-        signal[s] = P::template getPair<0>(x);
+            allPass<P> (d[m], x, lambda);
+        signal[s] = P::template getPair<0> (x);
     }
 
     // The last sample of the hop is the one whose taps are captured.
-    V x = P::template setPair<0>(P::zero(), signal[count - 1]);
+    V x = P::template setPair<0> (P::zero(), signal[count - 1]);
     for (int m = 0; m < K; ++m)
     {
-        allPass<P>(d[m], x, lambda);
-        P::template storeTap<0>(x, snapLeft + m, snapRight + m);
+        allPass<P> (d[m], x, lambda);
+        P::template storeTap<0> (x, snapLeft + m, snapRight + m);
     }
-    signal[count - 1] = P::template getPair<0>(x);
+    signal[count - 1] = P::template getPair<0> (x);
 
     for (int m = 0; m < K; ++m)
-        states[m] = P::template getPair<0>(d[m]);
+        states[m] = P::template getPair<0> (d[m]);
 }
 
 /** `stages` stages in groups of 8, the rest one by one. */
 template <class P>
-void runStagesByGroup(Pair* states, Pair* signal, int count, int stages, double lambda,
-                      float* snapLeft, float* snapRight) noexcept
+void runStagesByGroup (Pair* states, Pair* signal, int count, int stages, double lambda, float* snapLeft,
+                       float* snapRight) noexcept
 {
     constexpr int groupSize = 8;
-    const typename P::V l = P::set1(lambda);
+    const typename P::V l = P::set1 (lambda);
     int j = 0;
     for (; j + groupSize <= stages; j += groupSize)
-        runGroup<P, groupSize>(states + j, signal, count, l, snapLeft + j, snapRight + j);
+        runGroup<P, groupSize> (states + j, signal, count, l, snapLeft + j, snapRight + j);
     for (; j < stages; ++j)
-        runGroup<P, 1>(states + j, signal, count, l, snapLeft + j, snapRight + j);
+        runGroup<P, 1> (states + j, signal, count, l, snapLeft + j, snapRight + j);
 }

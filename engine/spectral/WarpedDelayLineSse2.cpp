@@ -18,25 +18,24 @@ using Pair = WarpedDelayLine::Pair;
 
 struct Pack : simd::Sse2Doubles
 {
-
     template <int p>
-    static V setPair(V, const Pair& pair)
+    static V setPair (V, const Pair& pair)
     {
-        return _mm_loadu_pd(&pair.left);
+        return _mm_loadu_pd (&pair.left);
     }
     template <int p>
-    static Pair getPair(V v)
+    static Pair getPair (V v)
     {
         Pair pair;
-        _mm_storeu_pd(&pair.left, v);
+        _mm_storeu_pd (&pair.left, v);
         return pair;
     }
     template <int p>
-    static void storeTap(V v, float* left, float* right)
+    static void storeTap (V v, float* left, float* right)
     {
-        const __m128 f = _mm_cvtpd_ps(v);
-        _mm_store_ss(left, f);
-        _mm_store_ss(right, _mm_shuffle_ps(f, f, 1));
+        const __m128 f = _mm_cvtpd_ps (v);
+        _mm_store_ss (left, f);
+        _mm_store_ss (right, _mm_shuffle_ps (f, f, 1));
     }
 };
 
@@ -44,10 +43,10 @@ struct Pack : simd::Sse2Doubles
 
 } // namespace
 
-bool runWarpedStagesSse2(WarpedDelayLine::Pair* states, WarpedDelayLine::Pair* signal, int count,
-                         int stages, double lambda, float* snapLeft, float* snapRight) noexcept
+bool runWarpedStagesSse2 (WarpedDelayLine::Pair* states, WarpedDelayLine::Pair* signal, int count, int stages,
+                          double lambda, float* snapLeft, float* snapRight) noexcept
 {
-    runStagesByGroup<Pack>(states, signal, count, stages, lambda, snapLeft, snapRight);
+    runStagesByGroup<Pack> (states, signal, count, stages, lambda, snapLeft, snapRight);
     return true;
 }
 
@@ -57,8 +56,7 @@ bool runWarpedStagesSse2(WarpedDelayLine::Pair* states, WarpedDelayLine::Pair* s
 
 namespace sibrel
 {
-bool runWarpedStagesSse2(WarpedDelayLine::Pair*, WarpedDelayLine::Pair*, int, int, double, float*,
-                         float*) noexcept
+bool runWarpedStagesSse2 (WarpedDelayLine::Pair*, WarpedDelayLine::Pair*, int, int, double, float*, float*) noexcept
 {
     return false;
 }

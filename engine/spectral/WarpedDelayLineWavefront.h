@@ -25,7 +25,7 @@
 // blocks outside any row work on scratch slots and on states that are stored already or not
 // loaded yet.
 
-#define SIBREL_WAVEFRONT_INLINE inline __attribute__((always_inline))
+#define SIBREL_WAVEFRONT_INLINE inline __attribute__ ((always_inline))
 
 /** Where row ρ's states and taps live: in the chain's own arrays, except for a last row only
     partly filled with real stages, which works on padded copies. */
@@ -37,10 +37,19 @@ struct RowLayout
     Pair* tailStates;
     float *tailLeft, *tailRight;
 
-    int offset(int row, int stage) const noexcept { return row < fullRows ? row * rowSize + stage : stage; }
-    Pair& state(int row, int stage) const noexcept { return (row < fullRows ? states : tailStates)[offset(row, stage)]; }
-    float* left(int row, int stage) const noexcept { return (row < fullRows ? snapLeft : tailLeft) + offset(row, stage); }
-    float* right(int row, int stage) const noexcept { return (row < fullRows ? snapRight : tailRight) + offset(row, stage); }
+    int offset (int row, int stage) const noexcept { return row < fullRows ? row * rowSize + stage : stage; }
+    Pair& state (int row, int stage) const noexcept
+    {
+        return (row < fullRows ? states : tailStates)[offset (row, stage)];
+    }
+    float* left (int row, int stage) const noexcept
+    {
+        return (row < fullRows ? snapLeft : tailLeft) + offset (row, stage);
+    }
+    float* right (int row, int stage) const noexcept
+    {
+        return (row < fullRows ? snapRight : tailRight) + offset (row, stage);
+    }
 };
 
 template <class P, int B, int NB, int Lag>
@@ -58,22 +67,22 @@ struct Wavefront
     /** Entries of the ring that passes each block's output on, written Lag iterations before
         they are read. */
     static constexpr int ring = Lag < 4 ? 4 : (Lag < 8 ? 8 : 16);
-    static_assert(Lag < 16, "ring too short");
+    static_assert (Lag < 16, "ring too short");
 
     /** All blocks, one sample each, in iteration i: pair 0's first block takes the hop's
         sample slot inSlot, the row's last block gives its output to slot outSlot, and every
         other block takes what the block before it put into `passing` Lag iterations ago.
         Block `captured` of each pair (none if negative) also leaves every stage's output in
         `lanes`. */
-    SIBREL_WAVEFRONT_INLINE void iterate(V (&d)[K], V (*passing)[NB], int i, int inSlot, int outSlot,
-                                         int captured = -1, double (*lanes)[2 * pairs] = nullptr) const noexcept
+    SIBREL_WAVEFRONT_INLINE void iterate (V (&d)[K], V (*passing)[NB], int i, int inSlot, int outSlot,
+                                          int captured = -1, double (*lanes)[2 * pairs] = nullptr) const noexcept
     {
         V* const now = passing[i & (ring - 1)];
         V* const later = passing[(i + Lag) & (ring - 1)];
 #pragma GCC unroll 32
         for (int b = 0; b < NB; ++b)
         {
-            V x = b == 0 ? P::template setPair<0>(now[0], signal[inSlot]) : now[b];
+            V x = b == 0 ? P::template setPair<0> (now[0], signal[inSlot]) : now[b];
 #pragma GCC unroll 32
             for (int m = b * B; m < b * B + B; ++m)
             {
@@ -82,18 +91,18 @@ struct Wavefront
                 // alive and spills them; and on a copy, as an array element there would keep
                 // the whole array in memory.
                 V state = d[m];
-                allPass<P>(state, x, lambda);
+                allPass<P> (state, x, lambda);
                 __asm__("" : "+v"(state));
                 d[m] = state;
                 if (b == captured)
-                    P::toLanes(lanes[m - b * B], x);
+                    P::toLanes (lanes[m - b * B], x);
             }
             if (b + 1 < NB)
                 later[b + 1] = x;
             else
             {
-                signal[outSlot] = P::template getPair<pairs - 1>(x);
-                later[0] = P::shiftPairs(x); // pair p's output is pair p + 1's input
+                signal[outSlot] = P::template getPair<pairs - 1> (x);
+                later[0] = P::shiftPairs (x); // pair p's output is pair p + 1's input
             }
         }
     }
@@ -111,31 +120,31 @@ struct Wavefront
 
     /** Block j (dispatched to J) leaves one row and enters the next. */
     template <int J>
-    SIBREL_WAVEFRONT_INLINE void changeRows(V (&d)[K], int j, const Period& period) const noexcept
+    SIBREL_WAVEFRONT_INLINE void changeRows (V (&d)[K], int j, const Period& period) const noexcept
     {
         if constexpr (J < span)
         {
             if (j != J)
-                return changeRows<J + 1>(d, j, period);
+                return changeRows<J + 1> (d, j, period);
             constexpr int p = J / NB, firstStage = (J % NB) * B;
 #pragma GCC unroll 32
             for (int m = firstStage; m < firstStage + B; ++m)
             {
-                period.leaving[p * K + m] = P::template getPair<p>(d[m]);
-                d[m] = P::template setPair<p>(d[m], period.entering[p * K + m]);
+                period.leaving[p * K + m] = P::template getPair<p> (d[m]);
+                d[m] = P::template setPair<p> (d[m], period.entering[p * K + m]);
             }
         }
     }
 
     /** Block j's stage outputs in `lanes` (its pair's lanes), as the taps of its stages in a
         row whose taps start at snapLeft / snapRight. */
-    static void storeTaps(const double (*lanes)[2 * pairs], int j, float* snapLeft, float* snapRight) noexcept
+    static void storeTaps (const double (*lanes)[2 * pairs], int j, float* snapLeft, float* snapRight) noexcept
     {
         const int p = j / NB, first = p * K + (j % NB) * B;
         for (int i = 0; i < B; ++i)
         {
-            snapLeft[first + i] = static_cast<float>(lanes[i][2 * p]);
-            snapRight[first + i] = static_cast<float>(lanes[i][2 * p + 1]);
+            snapLeft[first + i] = static_cast<float> (lanes[i][2 * p]);
+            snapRight[first + i] = static_cast<float> (lanes[i][2 * p + 1]);
         }
     }
 
@@ -155,15 +164,15 @@ struct Wavefront
                 v = P::zero();
 
         constexpr int lastBlock = (span - 1) * Lag; // its sample is u − lastBlock
-        int i = 0;                                    // iterations so far, for `passing`
+        int i = 0;                                  // iterations so far, for `passing`
         for (int r = 0; r <= rows; ++r)
         {
             // Sample s of the row before is in slot s + count (s < 0 here), of this row in
             // slot s; slots count .. 2·count − 1 are scratch for blocks outside any row.
-            const Period period{ r > 0 ? &layout.state(r - 1, 0) : scratchStates,
-                                 r < rows ? &layout.state(r, 0) : scratchStates,
-                                 r > 0 ? layout.left(r - 1, 0) : scratchTaps,
-                                 r > 0 ? layout.right(r - 1, 0) : scratchTaps,
+            const Period period{ r > 0 ? &layout.state (r - 1, 0) : scratchStates,
+                                 r < rows ? &layout.state (r, 0) : scratchStates,
+                                 r > 0 ? layout.left (r - 1, 0) : scratchTaps,
+                                 r > 0 ? layout.right (r - 1, 0) : scratchTaps,
                                  r > 0 ? count : 2 * count,
                                  r < rows ? 0 : count };
 
@@ -172,22 +181,22 @@ struct Wavefront
             for (int u = 0; u < rowChanges; ++u, ++i)
             {
                 if (u % Lag == 0)
-                    changeRows<0>(d, u / Lag, period);
+                    changeRows<0> (d, u / Lag, period);
                 const int ending = (u + 1) % Lag == 0 && (u + 1) / Lag < span ? (u + 1) / Lag : -1;
                 const int out = u - lastBlock + (u >= lastBlock ? period.afterRows : period.beforeRows);
-                iterate(d, passing, i, u + period.afterRows, out, ending >= 0 ? ending % NB : -1, lanes);
+                iterate (d, passing, i, u + period.afterRows, out, ending >= 0 ? ending % NB : -1, lanes);
                 if (ending >= 0)
-                    storeTaps(lanes, ending, period.leavingLeft, period.leavingRight);
+                    storeTaps (lanes, ending, period.leavingLeft, period.leavingRight);
             }
             if (r == rows)
                 break;
 
             int u = rowChanges;
             for (; u < count - 1; ++u, ++i)
-                iterate(d, passing, i, u, u - lastBlock);
-            iterate(d, passing, i, u, u - lastBlock, 0, lanes); // block 0 has the row's last sample
+                iterate (d, passing, i, u, u - lastBlock);
+            iterate (d, passing, i, u, u - lastBlock, 0, lanes); // block 0 has the row's last sample
             ++i;
-            storeTaps(lanes, 0, layout.left(r, 0), layout.right(r, 0));
+            storeTaps (lanes, 0, layout.left (r, 0), layout.right (r, 0));
         }
     }
 };
@@ -197,8 +206,8 @@ struct Wavefront
     copies, and writes the taps of the last sample. Returns false, doing nothing, when the hop
     is too short for this shape. */
 template <class P, int B, int NB, int Lag>
-bool runWavefront(Pair* states, Pair* signal, int count, int stages, double lambda,
-                  float* snapLeft, float* snapRight) noexcept
+bool runWavefront (Pair* states, Pair* signal, int count, int stages, double lambda, float* snapLeft,
+                   float* snapRight) noexcept
 {
     using W = Wavefront<P, B, NB, Lag>;
     constexpr int rowSize = P::pairs * B * NB;
@@ -215,7 +224,7 @@ bool runWavefront(Pair* states, Pair* signal, int count, int stages, double lamb
         tailStates[i] = i < tail ? tailOrigin[i] : Pair{};
 
     const RowLayout layout{ states, snapLeft, snapRight, rowSize, fullRows, tailStates, tailLeft, tailRight };
-    const W wavefront{ layout, fullRows + (tail > 0 ? 1 : 0), count, signal, P::set1(lambda) };
+    const W wavefront{ layout, fullRows + (tail > 0 ? 1 : 0), count, signal, P::set1 (lambda) };
     wavefront.run();
 
     for (int i = 0; i < tail; ++i)

@@ -12,8 +12,8 @@
 #include "HostedPlugin.h"
 #include "support/SeededRandom.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
 #include <chrono>
@@ -75,7 +75,17 @@ public:
 };
 
 //==============================================================================
-enum ValueKind { inRange, exactZero, exactOne, notANumber, plusInfinity, minusInfinity, outOfRange, valueKinds };
+enum ValueKind
+{
+    inRange,
+    exactZero,
+    exactOne,
+    notANumber,
+    plusInfinity,
+    minusInfinity,
+    outOfRange,
+    valueKinds
+};
 
 struct FuzzValue
 {
@@ -94,15 +104,23 @@ float someNaN (SeededRandom& random)
 
 FuzzValue fuzzValue (SeededRandom& random)
 {
-    static const float far[] = { 1.0e30f, -1.0e30f, largest, -largest, 1.0001f, -1.0e-4f, 2.0f, -1.0f,
-                                 std::numeric_limits<float>::denorm_min(), -0.0f };
+    static const float far[] = { 1.0e30f,  -1.0e30f, largest,
+                                 -largest, 1.0001f,  -1.0e-4f,
+                                 2.0f,     -1.0f,    std::numeric_limits<float>::denorm_min(),
+                                 -0.0f };
     const double u = random.uniform (0.0, 1.0);
-    if (u < 0.12) return { 0.0f, exactZero };
-    if (u < 0.24) return { 1.0f, exactOne };
-    if (u < 0.29) return { someNaN (random), notANumber };
-    if (u < 0.315) return { inf, plusInfinity };
-    if (u < 0.34) return { -inf, minusInfinity };
-    if (u < 0.38) return { far[random.integer (0, (int) std::size (far) - 1)], outOfRange };
+    if (u < 0.12)
+        return { 0.0f, exactZero };
+    if (u < 0.24)
+        return { 1.0f, exactOne };
+    if (u < 0.29)
+        return { someNaN (random), notANumber };
+    if (u < 0.315)
+        return { inf, plusInfinity };
+    if (u < 0.34)
+        return { -inf, minusInfinity };
+    if (u < 0.38)
+        return { far[random.integer (0, (int) std::size (far) - 1)], outOfRange };
     return { (float) random.uniform (0.0, 1.0), inRange };
 }
 
@@ -139,7 +157,7 @@ public:
             ++bursts;
             const int length = random.integer (1, std::min (n, 512));
             const int at = random.integer (0, n - length);
-            const int channel = random.integer (0, 2);   // 2: both
+            const int channel = random.integer (0, 2); // 2: both
             const int kind = random.integer (0, 6);
             for (int j = at; j < at + length; ++j)
                 for (int c = 0; c < 2; ++c)
@@ -176,15 +194,22 @@ private:
     {
         switch (kind)
         {
-            case 0: return nan;
-            case 1: return inf;
-            case 2: return -inf;
-            case 3: return random.integer (0, 1) ? largest : -largest;
-            case 4: return (float) (random.integer (0, 1) ? 1.0e30 : -1.0e30);
-            case 5: return (float) random.logUniform (1.001, 1.0e6) * (random.integer (0, 1) ? 1.0f : -1.0f);
+            case 0:
+                return nan;
+            case 1:
+                return inf;
+            case 2:
+                return -inf;
+            case 3:
+                return random.integer (0, 1) ? largest : -largest;
+            case 4:
+                return (float) (random.integer (0, 1) ? 1.0e30 : -1.0e30);
+            case 5:
+                return (float) random.logUniform (1.001, 1.0e6) * (random.integer (0, 1) ? 1.0f : -1.0f);
             default:
             {
-                const float any[] = { nan, inf, -inf, largest, -largest, std::numeric_limits<float>::denorm_min(), 0.0f, 4.0f };
+                const float any[] = { nan,  inf, -inf, largest, -largest, std::numeric_limits<float>::denorm_min(),
+                                      0.0f, 4.0f };
                 return any[random.integer (0, (int) std::size (any) - 1)];
             }
         }
@@ -201,9 +226,9 @@ private:
 struct Configuration
 {
     double hostRate;
-    int maxBlock;       // prepared block size; 32 means every block is 32 samples
-    bool transport;     // a play head that plays, stops and jumps; otherwise none
-    int64_t samples;    // host time; the work grows with the number of changes, one per 32 samples
+    int maxBlock;    // prepared block size; 32 means every block is 32 samples
+    bool transport;  // a play head that plays, stops and jumps; otherwise none
+    int64_t samples; // host time; the work grows with the number of changes, one per 32 samples
     uint64_t seed;
     int number;
 };
@@ -329,17 +354,19 @@ public:
         cover.burstSamples += input.burstSamples;
 
         const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
-        std::printf ("[  CONFIG  ] %2d: %6.0f Hz, blocks up to %4d%s, %.2f s of host audio in %.1f s\n", config.number, config.hostRate,
-                     config.maxBlock, config.transport ? " with a moving transport" : "", (double) now / config.hostRate, wall);
+        std::printf ("[  CONFIG  ] %2d: %6.0f Hz, blocks up to %4d%s, %.2f s of host audio in %.1f s\n", config.number,
+                     config.hostRate, config.maxBlock, config.transport ? " with a moving transport" : "",
+                     (double) now / config.hostRate, wall);
         std::fflush (stdout);
     }
 
 private:
     juce::String where() const
     {
-        return "configuration " + juce::String (config.number) + " (" + juce::String (config.hostRate) + " Hz, blocks up to "
-               + juce::String (config.maxBlock) + (config.transport ? ", moving transport" : "") + ") after "
-               + juce::String (now) + " samples (" + juce::String ((double) now / config.hostRate, 4) + " s)";
+        return "configuration " + juce::String (config.number) + " (" + juce::String (config.hostRate)
+               + " Hz, blocks up to " + juce::String (config.maxBlock) + (config.transport ? ", moving transport" : "")
+               + ") after " + juce::String (now) + " samples (" + juce::String ((double) now / config.hostRate, 4)
+               + " s)";
     }
 
     juce::String recentChanges() const
@@ -383,7 +410,7 @@ private:
             note (index, v);
         }
 
-        const bool bypassNow = sent[bypassIndex] >= 0.5f;   // NaN is off
+        const bool bypassNow = sent[bypassIndex] >= 0.5f; // NaN is off
         if (bypassNow != bypassed)
         {
             bypassed = bypassNow;
@@ -447,10 +474,9 @@ private:
                 if (! std::isfinite (y) || (bounded && std::abs (y) > 1.0f))
                 {
                     ADD_FAILURE() << "output " << y << " at channel " << c << ", sample " << j << " of a block of "
-                                  << block.getNumSamples() << " ("
-                                  << (bypassed ? "bypassed" : "not bypassed") << ", dry input "
-                                  << (dryWithinFullScale ? "within" : "beyond") << " full scale) at " << where()
-                                  << recentChanges();
+                                  << block.getNumSamples() << " (" << (bypassed ? "bypassed" : "not bypassed")
+                                  << ", dry input " << (dryWithinFullScale ? "within" : "beyond") << " full scale) at "
+                                  << where() << recentChanges();
                     failed = true;
                     return;
                 }
@@ -499,7 +525,7 @@ private:
     Transport transport;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
 
-    std::vector<float> sent;   // the last value the host sent each parameter
+    std::vector<float> sent; // the last value the host sent each parameter
     std::deque<Change> history;
     int64_t now = 0, nextChange = 0;
     bool bypassed = false, failed = false;
@@ -522,10 +548,18 @@ std::vector<Configuration> configurations (SeededRandom& random)
         c.hostRate = i < 7 ? rates[i] : std::round (random.logUniform (22050.0, 192000.0));
         switch (i % 4)
         {
-            case 0: c.maxBlock = changeInterval; break;
-            case 1: c.maxBlock = 4096; break;
-            case 2: c.maxBlock = random.integer (33, 4095); break;
-            default: c.maxBlock = random.integer (1, 31); break;
+            case 0:
+                c.maxBlock = changeInterval;
+                break;
+            case 1:
+                c.maxBlock = 4096;
+                break;
+            case 2:
+                c.maxBlock = random.integer (33, 4095);
+                break;
+            default:
+                c.maxBlock = random.integer (1, 31);
+                break;
         }
         c.transport = i % 2 == 1;
         c.samples = (c.maxBlock < changeInterval ? 1200 : 2400) * (int64_t) changeInterval;
@@ -553,20 +587,21 @@ TEST (AutomationFuzz, OutputAndParametersStayFinite)
     }
 
     const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
-    std::printf ("[ COVERED  ] %d configurations, host rates %.0f..%.0f Hz, blocks of %d..%d samples (%lld blocks),\n"
-                 "             %.2f s of host audio; %lld parameter changes: %lld in range, %lld at 0, %lld at 1, %lld NaN,\n"
-                 "             %lld +inf, %lld -inf, %lld far out of range; %lld bypass changes, %lld mode switches,\n"
-                 "             %lld internal-rate changes, %lld settings of 128 bands; %lld input bursts (%lld samples);\n"
-                 "             %lld stereo samples checked finite, %lld of them also within full scale;\n"
-                 "             %lld read-backs of all %d parameters; %.1f s\n",
-                 cover.configurations, cover.minRate, cover.maxRate, cover.smallestBlock, cover.largestBlock,
-                 (long long) cover.blocks, cover.hostSeconds, (long long) cover.changes, (long long) cover.byKind[inRange],
-                 (long long) cover.byKind[exactZero], (long long) cover.byKind[exactOne], (long long) cover.byKind[notANumber],
-                 (long long) cover.byKind[plusInfinity], (long long) cover.byKind[minusInfinity], (long long) cover.byKind[outOfRange],
-                 (long long) cover.bypassChanges, (long long) cover.modeSwitches, (long long) cover.internalRateChanges,
-                 (long long) cover.fullBandCounts, (long long) cover.bursts, (long long) cover.burstSamples,
-                 (long long) cover.finiteChecked, (long long) cover.fullScaleChecked, (long long) cover.readBacks,
-                 parameterCount, wall);
+    std::printf (
+        "[ COVERED  ] %d configurations, host rates %.0f..%.0f Hz, blocks of %d..%d samples (%lld blocks),\n"
+        "             %.2f s of host audio; %lld parameter changes: %lld in range, %lld at 0, %lld at 1, %lld NaN,\n"
+        "             %lld +inf, %lld -inf, %lld far out of range; %lld bypass changes, %lld mode switches,\n"
+        "             %lld internal-rate changes, %lld settings of 128 bands; %lld input bursts (%lld samples);\n"
+        "             %lld stereo samples checked finite, %lld of them also within full scale;\n"
+        "             %lld read-backs of all %d parameters; %.1f s\n",
+        cover.configurations, cover.minRate, cover.maxRate, cover.smallestBlock, cover.largestBlock,
+        (long long) cover.blocks, cover.hostSeconds, (long long) cover.changes, (long long) cover.byKind[inRange],
+        (long long) cover.byKind[exactZero], (long long) cover.byKind[exactOne], (long long) cover.byKind[notANumber],
+        (long long) cover.byKind[plusInfinity], (long long) cover.byKind[minusInfinity],
+        (long long) cover.byKind[outOfRange], (long long) cover.bypassChanges, (long long) cover.modeSwitches,
+        (long long) cover.internalRateChanges, (long long) cover.fullBandCounts, (long long) cover.bursts,
+        (long long) cover.burstSamples, (long long) cover.finiteChecked, (long long) cover.fullScaleChecked,
+        (long long) cover.readBacks, parameterCount, wall);
 }
 
 /** Two instances fed the same input with the same settings, where one gets a change before
@@ -579,9 +614,9 @@ TEST (AutomationFuzz, ChangesReachTheNextBlock)
     {
         const char* what;
         int index;
-        float both;        // set on both before the first block (NaN: left at the default)
-        float changed;     // set on the first instance before block `at`
-        float meaning;     // set on the second instance then (NaN: nothing, -1: its default)
+        float both;    // set on both before the first block (NaN: left at the default)
+        float changed; // set on the first instance before block `at`
+        float meaning; // set on the second instance then (NaN: nothing, -1: its default)
         bool differs;
     };
     const float sine = 2.0f / 6.0f;
@@ -619,7 +654,7 @@ TEST (AutomationFuzz, ChangesReachTheNextBlock)
             for (auto& plugin : pair)
             {
                 ASSERT_NE (plugin, nullptr);
-                plugin->getParameters()[carrierIndex]->setValue (1.0f / 6.0f);   // fixed-seed pink
+                plugin->getParameters()[carrierIndex]->setValue (1.0f / 6.0f); // fixed-seed pink
                 if (! std::isnan (c.both))
                     plugin->getParameters()[c.index]->setValue (c.both);
                 plugin->setPlayHead (&transport);

@@ -28,7 +28,7 @@ public:
             return;
         if (auto entry = (bool (*) (void*)) dlsym (handle, "ModuleEntry"))
             entered = entry (handle);
-        if (auto get = (IPluginFactory* (*) ()) dlsym (handle, "GetPluginFactory"))
+        if (auto get = (IPluginFactory * (*) ()) dlsym (handle, "GetPluginFactory"))
             factory = get();
     }
 
@@ -37,7 +37,7 @@ public:
         if (factory != nullptr)
             factory->release();
         if (entered)
-            if (auto exit = (bool (*) ()) dlsym (handle, "ModuleExit"))
+            if (auto exit = (bool (*)()) dlsym (handle, "ModuleExit"))
                 exit();
         if (handle != nullptr)
             dlclose (handle);
@@ -67,7 +67,7 @@ TEST (Factory, IdentityAndClasses)
     ASSERT_TRUE (module.entered);
     ASSERT_NE (module.factory, nullptr);
 
-    PFactoryInfo factoryInfo {};
+    PFactoryInfo factoryInfo{};
     ASSERT_EQ (module.factory->getFactoryInfo (&factoryInfo), kResultOk);
     EXPECT_STREQ (factoryInfo.vendor, "KORVANE Audiolab");
     EXPECT_STREQ (factoryInfo.url, "");
@@ -79,7 +79,11 @@ TEST (Factory, IdentityAndClasses)
     ASSERT_EQ (module.factory->queryInterface (IPluginFactory2_iid, (void**) &factory2), kResultOk);
     ASSERT_NE (factory2, nullptr);
 
-    struct Expected { const char* category; const char* cid; };
+    struct Expected
+    {
+        const char* category;
+        const char* cid;
+    };
     // The codes "Krvn" and "Sbrl" read as big-endian words end both IDs.
     const Expected expected[] = {
         { "Audio Module Class", "ABCDEF019182FAEB4B72766E5362726C" },
@@ -88,7 +92,7 @@ TEST (Factory, IdentityAndClasses)
 
     for (int i = 0; i < 2; ++i)
     {
-        PClassInfo2 info {};
+        PClassInfo2 info{};
         ASSERT_EQ (factory2->getClassInfo2 (i, &info), kResultOk);
         EXPECT_STREQ (info.category, expected[i].category);
         EXPECT_EQ (hexOf (info.cid), expected[i].cid);

@@ -2,8 +2,8 @@
 
 // The built VST3 bundle, found and instantiated through JUCE's VST3 hosting as a DAW does.
 
-#include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
 
@@ -13,7 +13,11 @@ namespace sibrel::test
 /** The bundle folder around the module the build produced (…/Name.vst3/Contents/<arch>/Name.so). */
 inline juce::String bundlePath()
 {
-    return juce::File (SIBREL_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName();
+    return juce::File (SIBREL_VST3_MODULE)
+        .getParentDirectory()
+        .getParentDirectory()
+        .getParentDirectory()
+        .getFullPathName();
 }
 
 inline std::unique_ptr<juce::PluginDescription> describe()

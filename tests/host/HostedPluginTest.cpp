@@ -4,8 +4,8 @@
 #include "HostedPlugin.h"
 #include "support/SeededRandom.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
 #include <memory>
@@ -38,7 +38,7 @@ float linear (float start, float end, float value) { return (value - start) / (e
 std::vector<ExpectedParameter> expectedParameters()
 {
     const int continuous = juce::AudioProcessor::getDefaultNumParameterSteps();
-    std::vector<ExpectedParameter> list {
+    std::vector<ExpectedParameter> list{
         { "Bands", linear (1, 128, 22), continuous },
         { "Minimum channel frequency", skewed (20, 20000, 1000, 140), continuous },
         { "Maximum channel frequency", skewed (20, 20000, 1000, 8000), continuous },
@@ -57,9 +57,13 @@ std::vector<ExpectedParameter> expectedParameters()
     addBandGains (1, 64);
     list.push_back ({ "Processing mode", 0.0f, 2, { "Filter bank (IIR)", "Spectral (FFT)" } });
     list.push_back ({ "Legacy FFT size (ignored)", 3.0f / 4.0f, 5, { "2048", "4096", "8192", "16384", "32768" } });
-    list.push_back ({ "FFT resolution", 2.0f / 5.0f, 6, { "128 Fast", "256 Balanced", "512 Fine", "1024", "2048", "4096" } });
-    list.push_back ({ "Carrier waveform", 0.0f, 7,
-                      { "Pink noise", "Fixed-seed pink", "Sine", "Triangle", "Square", "Sawtooth", "Half sine (DC-free)" } });
+    list.push_back (
+        { "FFT resolution", 2.0f / 5.0f, 6, { "128 Fast", "256 Balanced", "512 Fine", "1024", "2048", "4096" } });
+    list.push_back (
+        { "Carrier waveform",
+          0.0f,
+          7,
+          { "Pink noise", "Fixed-seed pink", "Sine", "Triangle", "Square", "Sawtooth", "Half sine (DC-free)" } });
     list.push_back ({ "FFT low-frequency delay", 0.0f, continuous });
     list.push_back ({ "Internal sample rate", 1.0f, continuous });
     list.push_back ({ "Output bit depth", 1.0f, continuous });
@@ -117,7 +121,11 @@ TEST (HostedPlugin, BusLayouts)
     ASSERT_NE (plugin, nullptr);
 
     using juce::AudioChannelSet;
-    struct Case { AudioChannelSet in, out; bool accepted; };
+    struct Case
+    {
+        AudioChannelSet in, out;
+        bool accepted;
+    };
     const Case cases[] = {
         { AudioChannelSet::mono(), AudioChannelSet::mono(), true },
         { AudioChannelSet::stereo(), AudioChannelSet::stereo(), true },
@@ -183,7 +191,13 @@ constexpr int bandsIndex = 0, startIndex = 1, endIndex = 2, modeIndex = 73, fftF
 
 TEST (HostedPlugin, LatencyAsTheHostSeesIt)
 {
-    struct Case { const char* what; double hostRate; std::vector<std::pair<int, float>> values; int latency; };
+    struct Case
+    {
+        const char* what;
+        double hostRate;
+        std::vector<std::pair<int, float>> values;
+        int latency;
+    };
     const float sixteenBands = 15.0f / 127.0f;
     const float start100 = skewed (20, 20000, 1000, 100), end10000 = skewed (20, 20000, 1000, 10000);
     const float rate8000 = 0.0f;
@@ -191,9 +205,30 @@ TEST (HostedPlugin, LatencyAsTheHostSeesIt)
         { "filter bank at the host rate", 48000, {}, 0 },
         { "8 kHz internal at 48 kHz", 48000, { { sampleRateIndex, rate8000 } }, 384 },
         { "8 kHz internal at 44.1 kHz", 44100, { { sampleRateIndex, rate8000 } }, 353 },
-        { "spectral 512 Fine", 48000, { { bandsIndex, sixteenBands }, { startIndex, start100 }, { endIndex, end10000 }, { modeIndex, 1.0f }, { fftFrameIndex, 0.4f } }, 1519 },
-        { "spectral 4096", 48000, { { bandsIndex, sixteenBands }, { startIndex, start100 }, { endIndex, end10000 }, { modeIndex, 1.0f }, { fftFrameIndex, 1.0f } }, 12055 },
-        { "spectral 128 Fast", 48000, { { bandsIndex, sixteenBands }, { startIndex, start100 }, { endIndex, end10000 }, { modeIndex, 1.0f }, { fftFrameIndex, 0.0f } }, 510 },
+        { "spectral 512 Fine",
+          48000,
+          { { bandsIndex, sixteenBands },
+            { startIndex, start100 },
+            { endIndex, end10000 },
+            { modeIndex, 1.0f },
+            { fftFrameIndex, 0.4f } },
+          1519 },
+        { "spectral 4096",
+          48000,
+          { { bandsIndex, sixteenBands },
+            { startIndex, start100 },
+            { endIndex, end10000 },
+            { modeIndex, 1.0f },
+            { fftFrameIndex, 1.0f } },
+          12055 },
+        { "spectral 128 Fast",
+          48000,
+          { { bandsIndex, sixteenBands },
+            { startIndex, start100 },
+            { endIndex, end10000 },
+            { modeIndex, 1.0f },
+            { fftFrameIndex, 0.0f } },
+          510 },
     };
 
     for (const auto& c : cases)
@@ -219,8 +254,11 @@ TEST (HostedPlugin, LatencyChangeReachesTheHost)
     EXPECT_EQ (plugin->getLatencySamples(), 0);
 
     // Spectral mode mid-stream: the plug-in reports a new latency and the host picks it up.
-    setNormalised (*plugin, { { bandsIndex, 15.0f / 127.0f }, { startIndex, skewed (20, 20000, 1000, 100) },
-                              { endIndex, skewed (20, 20000, 1000, 10000) }, { modeIndex, 1.0f }, { fftFrameIndex, 0.0f } });
+    setNormalised (*plugin, { { bandsIndex, 15.0f / 127.0f },
+                              { startIndex, skewed (20, 20000, 1000, 100) },
+                              { endIndex, skewed (20, 20000, 1000, 10000) },
+                              { modeIndex, 1.0f },
+                              { fftFrameIndex, 0.0f } });
     runBlock (*plugin, 510);
     EXPECT_EQ (plugin->getLatencySamples(), 510);
 

@@ -1,8 +1,8 @@
 // The built LV2 bundle read through lilv, the library LV2 hosts read plug-in descriptions
 // with: identity, maker, class, and the parameters as properties with their units.
 
-#include <lilv/lilv.h>
 #include <gtest/gtest.h>
+#include <lilv/lilv.h>
 
 #include <filesystem>
 #include <string>
@@ -100,10 +100,12 @@ std::string expectedUnit (const std::string& id)
         const char* id;
         std::string unit;
     } table[] = {
-        { "start", units + "hz" },       { "end", units + "hz" },      { "sampleRate", units + "hz" },
-        { "attack", units + "ms" },      { "release", units + "ms" },  { "fftLowMs", units + "ms" },
-        { "gain", units + "db" },        { "inputWidth", units + "pc" }, { "outputWidth", units + "pc" },
-        { "carrierBandwidth", units + "pc" }, { "bitDepth", "bits" },
+        { "start", units + "hz" },       { "end", units + "hz" },
+        { "sampleRate", units + "hz" },  { "attack", units + "ms" },
+        { "release", units + "ms" },     { "fftLowMs", units + "ms" },
+        { "gain", units + "db" },        { "inputWidth", units + "pc" },
+        { "outputWidth", units + "pc" }, { "carrierBandwidth", units + "pc" },
+        { "bitDepth", "bits" },
     };
     for (const auto& entry : table)
         if (id == entry.id)
@@ -133,7 +135,9 @@ TEST (Lv2Bundle, ParametersAreWritablePropertiesWithUnits)
         ASSERT_EQ (uri.rfind (separator, 0), 0u) << uri;
         const auto id = uri.substr (separator.size());
 
-        EXPECT_EQ (lv2World.firstValue (parameter, "http://www.w3.org/1999/02/22-rdf-syntax-ns#type"), lv2 + "Parameter") << id;
+        EXPECT_EQ (lv2World.firstValue (parameter, "http://www.w3.org/1999/02/22-rdf-syntax-ns#type"),
+                   lv2 + "Parameter")
+            << id;
         EXPECT_FALSE (lv2World.firstValue (parameter, "http://www.w3.org/2000/01/rdf-schema#label").empty()) << id;
 
         auto* unit = lilv_world_get (lv2World.world, parameter, lv2World.uri (units + "unit"), nullptr);

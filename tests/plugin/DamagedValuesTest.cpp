@@ -57,7 +57,8 @@ TEST (DamagedValues, NonFiniteHostValuesNeverStick)
             const float normalised = param->getValue();
             ASSERT_TRUE (normalised >= 0.0f && normalised <= 1.0f) << id << " sent " << sent;
             ASSERT_TRUE (std::isfinite (p.parameters.getRawParameterValue (id)->load())) << id << " sent " << sent;
-            const bool fallsBackToDefault = dynamic_cast<juce::AudioParameterFloat*> (param) != nullptr || param->isBoolean();
+            const bool fallsBackToDefault =
+                dynamic_cast<juce::AudioParameterFloat*> (param) != nullptr || param->isBoolean();
             if (std::isnan (sent) && fallsBackToDefault)
             {
                 EXPECT_FLOAT_EQ (normalised, param->getDefaultValue()) << id;
@@ -116,14 +117,16 @@ TEST (DamagedValues, ControlsRecoverFromNaN)
     lower internal rate or a fractional bit depth could round or ring past it. */
 TEST (DamagedValues, OutputStaysWithinFullScale)
 {
-    struct Case { const char* what; int mode; float internalRate, gainDb, bits; };
+    struct Case
+    {
+        const char* what;
+        int mode;
+        float internalRate, gainDb, bits;
+    };
     const Case cases[] = {
-        { "16 kHz internal, default gain", 0, 16000, -3, 32 },
-        { "16 kHz internal, +12 dB", 0, 16000, 12, 32 },
-        { "8 kHz internal, +12 dB", 0, 8000, 12, 32 },
-        { "spectral at 11025 Hz, +12 dB", 1, 11025, 12, 32 },
-        { "4.1 bits, +12 dB", 0, 384000, 12, 4.1f },
-        { "4.1 bits at 16 kHz, +12 dB", 0, 16000, 12, 4.1f },
+        { "16 kHz internal, default gain", 0, 16000, -3, 32 }, { "16 kHz internal, +12 dB", 0, 16000, 12, 32 },
+        { "8 kHz internal, +12 dB", 0, 8000, 12, 32 },         { "spectral at 11025 Hz, +12 dB", 1, 11025, 12, 32 },
+        { "4.1 bits, +12 dB", 0, 384000, 12, 4.1f },           { "4.1 bits at 16 kHz, +12 dB", 0, 16000, 12, 4.1f },
     };
     for (const auto& c : cases)
     {

@@ -18,7 +18,11 @@ namespace
 using namespace sibrel::test;
 using juce::AudioBuffer;
 
-struct Setting { const char* id; float value; };
+struct Setting
+{
+    const char* id;
+    float value;
+};
 
 void apply (SibrelProcessor& p, std::initializer_list<Setting> settings)
 {
@@ -26,18 +30,32 @@ void apply (SibrelProcessor& p, std::initializer_list<Setting> settings)
         setParameter (p, s.id, s.value);
 }
 
-
 TEST (Frame, ReportedLatency)
 {
-    struct Case { const char* what; double hostRate; std::vector<Setting> settings; int latency; };
+    struct Case
+    {
+        const char* what;
+        double hostRate;
+        std::vector<Setting> settings;
+        int latency;
+    };
     const Case cases[] = {
         { "filter bank at the host rate", 48000, { { "sampleRate", 384000 } }, 0 },
         { "filter bank at 8 kHz from 48 kHz", 48000, { { "sampleRate", 8000 } }, 384 },
         { "filter bank at 8 kHz from 44.1 kHz", 44100, { { "sampleRate", 8000 } }, 353 },
         { "4 kHz host rate runs as 8 kHz", 4000, { { "sampleRate", 8000 } }, 0 },
-        { "spectral 512 Fine", 48000, { { "bands", 16 }, { "start", 100 }, { "end", 10000 }, { "mode", 1 }, { "fftFrame", 2 } }, 1519 },
-        { "spectral 4096", 48000, { { "bands", 16 }, { "start", 100 }, { "end", 10000 }, { "mode", 1 }, { "fftFrame", 5 } }, 12055 },
-        { "spectral 128 Fast", 48000, { { "bands", 16 }, { "start", 100 }, { "end", 10000 }, { "mode", 1 }, { "fftFrame", 0 } }, 510 },
+        { "spectral 512 Fine",
+          48000,
+          { { "bands", 16 }, { "start", 100 }, { "end", 10000 }, { "mode", 1 }, { "fftFrame", 2 } },
+          1519 },
+        { "spectral 4096",
+          48000,
+          { { "bands", 16 }, { "start", 100 }, { "end", 10000 }, { "mode", 1 }, { "fftFrame", 5 } },
+          12055 },
+        { "spectral 128 Fast",
+          48000,
+          { { "bands", 16 }, { "start", 100 }, { "end", 10000 }, { "mode", 1 }, { "fftFrame", 0 } },
+          510 },
     };
 
     for (const auto& c : cases)
@@ -79,12 +97,17 @@ TEST (Frame, LatencyFollowsModeChangesMidStream)
 /** Once the bypass fade has settled, the output is the input delayed by exactly the latency. */
 TEST (Frame, BypassIsTheInputDelayedByTheReportedLatency)
 {
-    struct Case { const char* what; std::vector<Setting> settings; };
+    struct Case
+    {
+        const char* what;
+        std::vector<Setting> settings;
+    };
     const Case cases[] = {
         { "filter bank", {} },
         { "filter bank at 8 kHz", { { "sampleRate", 8000 } } },
         { "spectral", { { "bands", 16 }, { "start", 100 }, { "end", 10000 }, { "mode", 1 } } },
-        { "spectral at 11025 Hz", { { "bands", 16 }, { "start", 100 }, { "end", 4000 }, { "mode", 1 }, { "sampleRate", 11025 } } },
+        { "spectral at 11025 Hz",
+          { { "bands", 16 }, { "start", 100 }, { "end", 4000 }, { "mode", 1 }, { "sampleRate", 11025 } } },
     };
 
     for (const auto& c : cases)
@@ -97,14 +120,15 @@ TEST (Frame, BypassIsTheInputDelayedByTheReportedLatency)
         const int latency = p.getLatencySamples();
 
         const auto input = noiseBuffer (2, 48000, 7);
-        render (p, input, 2, fixedBlocks (480));   // settle the engines
+        render (p, input, 2, fixedBlocks (480)); // settle the engines
         setParameter (p, "bypass", 1);
         const auto output = render (p, input, 2, fixedBlocks (480));
 
         // 20 ms time constant: fully dry after well under half a second.
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 24000; i < input.getNumSamples(); ++i)
-                ASSERT_EQ (output.getSample (ch, i), input.getSample (ch, i - latency)) << "channel " << ch << " sample " << i;
+                ASSERT_EQ (output.getSample (ch, i), input.getSample (ch, i - latency))
+                    << "channel " << ch << " sample " << i;
     }
 }
 
@@ -115,12 +139,16 @@ TEST (Frame, BypassIsTheInputDelayedByTheReportedLatency)
 // is never bypassed (the engines run on regardless) and the input delayed by the latency.
 TEST (Frame, TogglingBypassDoesNotClick)
 {
-    struct Case { const char* what; std::vector<Setting> settings; };
+    struct Case
+    {
+        const char* what;
+        std::vector<Setting> settings;
+    };
     const Case cases[] = {
         { "filter bank", { { "carrier", 2 } } },
         { "spectral", { { "carrier", 2 }, { "bands", 16 }, { "start", 100 }, { "end", 10000 }, { "mode", 1 } } },
     };
-    constexpr int block = 256, segment = 94 * block;   // each fade settles well within a segment
+    constexpr int block = 256, segment = 94 * block; // each fade settles well within a segment
     constexpr int toggleOn = segment, toggleOff = 2 * segment;
     const double fadeStep = 1.0 - std::exp (-1.0 / (48000.0 * 0.02));
     const auto input = sineBuffer (2, 3 * segment, 220.0, 48000.0, 0.4f);
@@ -143,15 +171,16 @@ TEST (Frame, TogglingBypassDoesNotClick)
         prepared (p);
         const int latency = p.getLatencySamples();
         int at = 0;
-        const auto output = render (p, input, 2, [&]
-        {
-            if (at == toggleOn || at == toggleOff)
-                setParameter (p, "bypass", at == toggleOn ? 1.0f : 0.0f);
-            at += block;
-            return block;
-        });
+        const auto output = render (p, input, 2,
+                                    [&]
+                                    {
+                                        if (at == toggleOn || at == toggleOff)
+                                            setParameter (p, "bypass", at == toggleOn ? 1.0f : 0.0f);
+                                        at += block;
+                                        return block;
+                                    });
 
-        double hardSwitchOn = 0.0, hardSwitchOff = 0.0;   // a switch without a fade, over the bound
+        double hardSwitchOn = 0.0, hardSwitchOff = 0.0; // a switch without a fade, over the bound
         for (int ch = 0; ch < 2; ++ch)
         {
             auto dry = [&] (int i) { return i >= latency ? (double) input.getSample (ch, i - latency) : 0.0; };
@@ -159,7 +188,8 @@ TEST (Frame, TogglingBypassDoesNotClick)
             auto out = [&] (int i) { return (double) output.getSample (ch, i); };
             auto bound = [&] (int i)
             {
-                const double ownStep = std::max (std::abs (wetAt (i) - wetAt (i - 1)), std::abs (dry (i) - dry (i - 1)));
+                const double ownStep =
+                    std::max (std::abs (wetAt (i) - wetAt (i - 1)), std::abs (dry (i) - dry (i - 1)));
                 return ownStep + 1.05 * fadeStep * std::abs (wetAt (i - 1) - dry (i - 1)) + 1.0e-6;
             };
 
@@ -167,7 +197,8 @@ TEST (Frame, TogglingBypassDoesNotClick)
                 ASSERT_LE (std::abs (out (i) - out (i - 1)), bound (i)) << "channel " << ch << " sample " << i;
 
             hardSwitchOn = std::max (hardSwitchOn, std::abs (dry (toggleOn) - wetAt (toggleOn - 1)) / bound (toggleOn));
-            hardSwitchOff = std::max (hardSwitchOff, std::abs (wetAt (toggleOff) - dry (toggleOff - 1)) / bound (toggleOff));
+            hardSwitchOff =
+                std::max (hardSwitchOff, std::abs (wetAt (toggleOff) - dry (toggleOff - 1)) / bound (toggleOff));
 
             // Both fades land exactly, without a time shift.
             EXPECT_EQ (out (toggleOff - 1), dry (toggleOff - 1)) << "channel " << ch;
@@ -180,7 +211,11 @@ TEST (Frame, TogglingBypassDoesNotClick)
 
 TEST (Frame, OutputDoesNotDependOnBlockSizes)
 {
-    struct Case { const char* what; std::vector<Setting> settings; };
+    struct Case
+    {
+        const char* what;
+        std::vector<Setting> settings;
+    };
     const Case cases[] = {
         { "filter bank, fixed-seed pink", { { "carrier", 1 } } },
         { "filter bank at 8 kHz, sawtooth", { { "carrier", 5 }, { "sampleRate", 8000 } } },
@@ -206,7 +241,8 @@ TEST (Frame, OutputDoesNotDependOnBlockSizes)
         const auto varied = run ([&] { return random.integer (1, 2048); });
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < input.getNumSamples(); ++i)
-                ASSERT_EQ (varied.getSample (ch, i), reference.getSample (ch, i)) << "channel " << ch << " sample " << i;
+                ASSERT_EQ (varied.getSample (ch, i), reference.getSample (ch, i))
+                    << "channel " << ch << " sample " << i;
     }
 }
 
@@ -236,7 +272,7 @@ TEST (Frame, FixedSeedPinkRestartsWithTheTransport)
 
     const auto first = play (48000);
     head.playing = false;
-    render (p, input, 2, fixedBlocks (512), &head);   // stopped: time passes, nothing restarts
+    render (p, input, 2, fixedBlocks (512), &head); // stopped: time passes, nothing restarts
     const auto second = play (48000);
     EXPECT_TRUE (same (first, second)) << "starting twice from the same place sounds the same";
 
@@ -300,9 +336,16 @@ TEST (Frame, MonoBuses)
         channelDifference = std::max (channelDifference, std::abs (stereo.getSample (0, i) - stereo.getSample (1, i)));
     ASSERT_GT (channelDifference, 1.0e-3f) << "independent carriers make the channels differ";
 
-    struct Case { const char* what; juce::AudioChannelSet out; std::function<double (int ch, int i)> expected; double tolerance; };
+    struct Case
+    {
+        const char* what;
+        juce::AudioChannelSet out;
+        std::function<double (int ch, int i)> expected;
+        double tolerance;
+    };
     const Case cases[] = {
-        { "mono to stereo", juce::AudioChannelSet::stereo(), [&] (int ch, int i) { return (double) stereo.getSample (ch, i); }, 0.0 },
+        { "mono to stereo", juce::AudioChannelSet::stereo(),
+          [&] (int ch, int i) { return (double) stereo.getSample (ch, i); }, 0.0 },
         // The frame averages in double before rounding to float: within a float step of full scale.
         { "mono to mono", juce::AudioChannelSet::mono(),
           [&] (int, int i) { return 0.5 * ((double) stereo.getSample (0, i) + stereo.getSample (1, i)); }, 1.0e-7 },
@@ -313,7 +356,8 @@ TEST (Frame, MonoBuses)
         const auto output = run (juce::AudioChannelSet::mono(), c.out, mono);
         for (int ch = 0; ch < c.out.size(); ++ch)
             for (int i = 0; i < output.getNumSamples(); ++i)
-                ASSERT_NEAR (output.getSample (ch, i), c.expected (ch, i), c.tolerance) << "channel " << ch << " sample " << i;
+                ASSERT_NEAR (output.getSample (ch, i), c.expected (ch, i), c.tolerance)
+                    << "channel " << ch << " sample " << i;
     }
 }
 
@@ -354,11 +398,41 @@ TEST (Frame, ReadoutsFollowTheAudio)
         int bands;
     };
     const Case cases[] = {
-        { "top clamped to 45 % of the host rate", 44100, { { "bands", 12 }, { "start", 200 }, { "end", 30000 } }, 44100, 200, 0.45f * 44100, 12 },
-        { "top clamped at the internal rate", 48000, { { "bands", 20 }, { "start", 50 }, { "end", 12000 }, { "sampleRate", 16000 } }, 16000, 50, 7200, 20 },
-        { "start and end swapped", 48000, { { "bands", 8 }, { "start", 5000 }, { "end", 300 }, { "sampleRate", 22050 } }, 22050, 300, 5000, 8 },
-        { "one band at a 4 kHz host rate", 4000, { { "bands", 1 }, { "start", 10 }, { "end", 3000 } }, 8000, 20, 20, 1 },
-        { "spectral", 48000, { { "mode", 1 }, { "bands", 16 }, { "start", 100 }, { "end", 10000 }, { "sampleRate", 11025 } }, 11025, 100, 0.45f * 11025, 16 },
+        { "top clamped to 45 % of the host rate",
+          44100,
+          { { "bands", 12 }, { "start", 200 }, { "end", 30000 } },
+          44100,
+          200,
+          0.45f * 44100,
+          12 },
+        { "top clamped at the internal rate",
+          48000,
+          { { "bands", 20 }, { "start", 50 }, { "end", 12000 }, { "sampleRate", 16000 } },
+          16000,
+          50,
+          7200,
+          20 },
+        { "start and end swapped",
+          48000,
+          { { "bands", 8 }, { "start", 5000 }, { "end", 300 }, { "sampleRate", 22050 } },
+          22050,
+          300,
+          5000,
+          8 },
+        { "one band at a 4 kHz host rate",
+          4000,
+          { { "bands", 1 }, { "start", 10 }, { "end", 3000 } },
+          8000,
+          20,
+          20,
+          1 },
+        { "spectral",
+          48000,
+          { { "mode", 1 }, { "bands", 16 }, { "start", 100 }, { "end", 10000 }, { "sampleRate", 11025 } },
+          11025,
+          100,
+          0.45f * 11025,
+          16 },
     };
 
     for (const auto& c : cases)

@@ -35,19 +35,19 @@ using juce::AudioBuffer;
 constexpr double pi = juce::MathConstants<double>::pi;
 constexpr double hostRate = 48000.0;
 constexpr int block = 256;
-constexpr int segment = 56 * block;   // 0.3 s: one settling stretch, then one per step
-constexpr int steady = 16 * block;    // 85 ms of steady output at either end of a step
-constexpr int steps = 3;              // minimum, maximum, default
-constexpr int defaultBands = 22;      // the default layout: 22 bands, 140 Hz to 8 kHz
+constexpr int segment = 56 * block; // 0.3 s: one settling stretch, then one per step
+constexpr int steady = 16 * block;  // 85 ms of steady output at either end of a step
+constexpr int steps = 3;            // minimum, maximum, default
+constexpr int defaultBands = 22;    // the default layout: 22 bands, 140 Hz to 8 kHz
 
 /** How a step of the parameter is expected to sound in one mode. */
 enum class Expect
 {
-    smooth,       // 20 ms one-poles, 10 ms coefficient glides, 96-sample carrier fades, envelope times
-    layoutFade,   // a 10 ms equal-power crossfade to a new band set
-    restart,      // by design no crossfade: the engine starts again from silence
-    rounding,     // the output bit depth: only rounds, no state touched
-    unchanged,    // no effect in this mode: bit for bit the output of a run without the step
+    smooth,     // 20 ms one-poles, 10 ms coefficient glides, 96-sample carrier fades, envelope times
+    layoutFade, // a 10 ms equal-power crossfade to a new band set
+    restart,    // by design no crossfade: the engine starts again from silence
+    rounding,   // the output bit depth: only rounds, no state touched
+    unchanged,  // no effect in this mode: bit for bit the output of a run without the step
 };
 
 /** Windowed-sinc high-pass (Blackman, 65 taps, 15 kHz): below -75 dB under 12 kHz and flat
@@ -101,12 +101,16 @@ const double layoutFadeAllowance = highPassStepPeak() * std::sqrt (1.0 / 480.0) 
 // A restart cuts the wet signal to silence: a jump of at most the signal itself, no burst.
 const double restartAllowance = highPassStepPeak();
 
-struct Setting { const char* id; float value; };
+struct Setting
+{
+    const char* id;
+    float value;
+};
 
 struct Row
 {
     juce::String id;
-    const char* group;              // the class in the summary
+    const char* group; // the class in the summary
     Expect filterBank, spectral;
     std::vector<Setting> fixture;   // on top of the common one
     double ownAllowance = 0.0;      // > 0: a row held to its own bound, stated in its comment
@@ -119,8 +123,8 @@ std::vector<Row> rows()
     using E = Expect;
     // Noise width and carrier bandwidth act on noise carriers only (the sine passes neither):
     // their rows run the fixed-seed pink carrier, which is just as deterministic.
-    const std::vector<Setting> noiseCarrier { { "carrier", 1 } };
-    std::vector<Row> r {
+    const std::vector<Setting> noiseCarrier{ { "carrier", 1 } };
+    std::vector<Row> r{
         // The spectral engine rebuilds on a new layout or delay budget and starts again from
         // silence; it has no crossfade.
         { "bands", "layout", E::layoutFade, E::restart, {} },
@@ -192,7 +196,8 @@ std::vector<std::vector<double>> highPassed (const AudioBuffer<float>& y, int fr
 {
     const auto& kernel = highPass();
     to = to < 0 ? y.getNumSamples() : to;
-    std::vector<std::vector<double>> out ((size_t) y.getNumChannels(), std::vector<double> ((size_t) y.getNumSamples()));
+    std::vector<std::vector<double>> out ((size_t) y.getNumChannels(),
+                                          std::vector<double> ((size_t) y.getNumSamples()));
     for (int ch = 0; ch < y.getNumChannels(); ++ch)
         for (int n = from; n < to; ++n)
         {
@@ -206,9 +211,9 @@ std::vector<std::vector<double>> highPassed (const AudioBuffer<float>& y, int fr
 
 struct Measure
 {
-    double click = 0.0;      // high-passed peak after the step beyond the steady one, re the signal peak
-    double hfRatio = 0.0;    // high-passed peak after the step over the steady one
-    double jumpRatio = 0.0;  // largest sample-to-sample jump after the step over the steady one
+    double click = 0.0;     // high-passed peak after the step beyond the steady one, re the signal peak
+    double hfRatio = 0.0;   // high-passed peak after the step over the steady one
+    double jumpRatio = 0.0; // largest sample-to-sample jump after the step over the steady one
 
     void keepWorst (const Measure& m)
     {
@@ -233,9 +238,7 @@ Measure measureStep (const AudioBuffer<float>& y, const std::vector<std::vector<
     auto level = [&] (int ch, int i) { return (double) std::abs (y.getSample (ch, i)); };
     auto jump = [&] (int ch, int i) { return (double) std::abs (y.getSample (ch, i) - y.getSample (ch, i - 1)); };
     auto steadyLargest = [&] (auto value)
-    {
-        return std::max (largest (value, at - steady, at), largest (value, at + segment - steady, at + segment));
-    };
+    { return std::max (largest (value, at - steady, at), largest (value, at + segment - steady, at + segment)); };
 
     const double steadyHigh = steadyLargest (high), steadyJump = steadyLargest (jump), peak = steadyLargest (level);
     const double burst = largest (high, at, at + segment);
@@ -265,14 +268,15 @@ AudioBuffer<float> renderSteps (SibrelProcessor& p, const AudioBuffer<float>& in
                                 const std::vector<float>& values)
 {
     int at = 0;
-    return render (p, input, 2, [&]
-    {
-        const int step = at / segment;
-        if (at % segment == 0 && step >= 1 && step <= (int) values.size())
-            setParameter (p, id, values[(size_t) step - 1]);
-        at += block;
-        return block;
-    });
+    return render (p, input, 2,
+                   [&]
+                   {
+                       const int step = at / segment;
+                       if (at % segment == 0 && step >= 1 && step <= (int) values.size())
+                           setParameter (p, id, values[(size_t) step - 1]);
+                       at += block;
+                       return block;
+                   });
 }
 
 const char* modeName (int mode) { return mode == 0 ? "filter bank" : "spectral"; }
@@ -301,9 +305,7 @@ TEST (ParameterSmoothness, TheMeasureCatchesSmallJumps)
         auto p = makeProcessor (mode);
         const auto output = render (*p, input, 2, fixedBlocks (block));
         auto measureAt = [] (const AudioBuffer<float>& y, int at)
-        {
-            return measureStep (y, highPassed (y, at - steady, at + segment), at).click;
-        };
+        { return measureStep (y, highPassed (y, at - steady, at + segment), at).click; };
 
         for (int at = segment; at < 2 * segment; at += 997)
         {
@@ -313,7 +315,7 @@ TEST (ParameterSmoothness, TheMeasureCatchesSmallJumps)
             for (int ch = 0; ch < 2; ++ch)
             {
                 jumped.applyGain (ch, at, segment, juce::Decibels::decibelsToGain (3.0f));
-                cut.clear (ch, at, segment / 2);   // a cleared state, then the signal back
+                cut.clear (ch, at, segment / 2); // a cleared state, then the signal back
             }
             EXPECT_GT (measureAt (jumped, at), smoothAllowance) << "3 dB jump at " << at;
             EXPECT_GT (measureAt (cut, at), layoutFadeAllowance) << "cut at " << at;
@@ -338,7 +340,8 @@ TEST (ParameterSmoothness, SteppingAParameterDoesNotClick)
             const auto* spec = sibrel::params::findParameter (row.id);
             ASSERT_NE (spec, nullptr);
             const Expect expect = mode == 0 ? row.filterBank : row.spectral;
-            const auto values = row.values.empty() ? std::vector<float> { spec->start, spec->end, spec->defaultValue } : row.values;
+            const auto values =
+                row.values.empty() ? std::vector<float>{ spec->start, spec->end, spec->defaultValue } : row.values;
 
             auto p = makeProcessor (mode, row.fixture);
             const auto output = renderSteps (*p, input, row.id, values);
@@ -360,8 +363,8 @@ TEST (ParameterSmoothness, SteppingAParameterDoesNotClick)
                 continue;
             }
 
-            const double allowance = row.ownAllowance > 0.0        ? row.ownAllowance
-                                     : expect == Expect::smooth ? smoothAllowance
+            const double allowance = row.ownAllowance > 0.0         ? row.ownAllowance
+                                     : expect == Expect::smooth     ? smoothAllowance
                                      : expect == Expect::layoutFade ? layoutFadeAllowance
                                                                     : restartAllowance;
             const auto hf = highPassed (output);
@@ -374,15 +377,18 @@ TEST (ParameterSmoothness, SteppingAParameterDoesNotClick)
             }
             if (row.ownAllowance > 0.0)
             {
-                EXPECT_GT (rowWorst.click, smoothAllowance) << "this row now meets its class allowance: hold it to that";
+                EXPECT_GT (rowWorst.click, smoothAllowance)
+                    << "this row now meets its class allowance: hold it to that";
             }
             worst[row.group].keepWorst (rowWorst);
         }
 
         // The figures behind the allowances, per class of parameter.
         for (const auto& [group, m] : worst)
-            std::printf ("[ %-11s ] %-17s worst click %6.1f dB re peak; high band x%.3g, largest jump x%.2f of steady\n",
-                         modeName (mode), group.c_str(), 20.0 * std::log10 (std::max (m.click, 1.0e-12)), m.hfRatio, m.jumpRatio);
+            std::printf (
+                "[ %-11s ] %-17s worst click %6.1f dB re peak; high band x%.3g, largest jump x%.2f of steady\n",
+                modeName (mode), group.c_str(), 20.0 * std::log10 (std::max (m.click, 1.0e-12)), m.hfRatio,
+                m.jumpRatio);
     }
 }
 

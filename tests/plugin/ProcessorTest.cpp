@@ -33,7 +33,11 @@ TEST (Processor, BusLayouts)
     EXPECT_EQ (p.getBus (true, 0)->getDefaultLayout(), AudioChannelSet::stereo());
     EXPECT_EQ (p.getBus (false, 0)->getDefaultLayout(), AudioChannelSet::stereo());
 
-    struct Case { AudioChannelSet in, out; bool accepted; };
+    struct Case
+    {
+        AudioChannelSet in, out;
+        bool accepted;
+    };
     const Case cases[] = {
         { AudioChannelSet::mono(), AudioChannelSet::mono(), true },
         { AudioChannelSet::stereo(), AudioChannelSet::stereo(), true },
@@ -91,13 +95,16 @@ TEST (Processor, ReadoutsStartAtTheirConstructionValues)
 
 TEST (Processor, InternalRateNeverExceedsTheHostRate)
 {
-    struct Case { double hostRate; float requested; float expected; };
+    struct Case
+    {
+        double hostRate;
+        float requested;
+        float expected;
+    };
     const Case cases[] = {
-        { 48000.0, 384000.0f, 48000.0f },
-        { 48000.0, 8000.0f, 8000.0f },
-        { 4000.0, 384000.0f, 8000.0f },   // host rates below 8 kHz are treated as 8 kHz
-        { 1.0e6, 384000.0f, 384000.0f },
-        { std::numeric_limits<double>::quiet_NaN(), 384000.0f, 48000.0f },
+        { 48000.0, 384000.0f, 48000.0f }, { 48000.0, 8000.0f, 8000.0f },
+        { 4000.0, 384000.0f, 8000.0f }, // host rates below 8 kHz are treated as 8 kHz
+        { 1.0e6, 384000.0f, 384000.0f },  { std::numeric_limits<double>::quiet_NaN(), 384000.0f, 48000.0f },
     };
     for (const auto& c : cases)
     {

@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <functional>
-#include <tuple>
 #include <limits>
+#include <tuple>
 
 namespace
 {
@@ -55,9 +55,11 @@ TEST (SettingsSnapshot, RulesFallbacksAndClamps)
         { "mode at 0.5 is spectral", "mode", 0.5f, [] (const S& s) { EXPECT_TRUE (s.spectralMode); } },
         { "mode below 0.5 is filter bank", "mode", 0.49999f, [] (const S& s) { EXPECT_FALSE (s.spectralMode); } },
         { "internal rate below 8000", "sampleRate", 4000.0f, [] (const S& s) { EXPECT_EQ (s.internalRate, 8000.0f); } },
-        { "internal rate above 384000", "sampleRate", 1.0e6f, [] (const S& s) { EXPECT_EQ (s.internalRate, 384000.0f); } },
+        { "internal rate above 384000", "sampleRate", 1.0e6f,
+          [] (const S& s) { EXPECT_EQ (s.internalRate, 384000.0f); } },
         { "bit depth below 4", "bitDepth", 1.0f, [] (const S& s) { EXPECT_EQ (s.bitDepth, 4.0f); } },
-        { "carrier bandwidth above 200", "carrierBandwidth", 250.0f, [] (const S& s) { EXPECT_EQ (s.carrierBandwidth, 200.0f); } },
+        { "carrier bandwidth above 200", "carrierBandwidth", 250.0f,
+          [] (const S& s) { EXPECT_EQ (s.carrierBandwidth, 200.0f); } },
         { "low delay above 500", "fftLowMs", 900.0f, [] (const S& s) { EXPECT_EQ (s.fftLowDelayMs, 500.0f); } },
         { "input width in percent", "inputWidth", 150.0f, [] (const S& s) { EXPECT_FLOAT_EQ (s.inputWidth, 1.5f); } },
         { "noise width in percent", "outputWidth", 25.0f, [] (const S& s) { EXPECT_FLOAT_EQ (s.noiseWidth, 0.25f); } },
@@ -66,7 +68,8 @@ TEST (SettingsSnapshot, RulesFallbacksAndClamps)
         { "start NaN", "start", nan, [] (const S& s) { EXPECT_EQ (s.minFrequency, 140.0f); } },
         { "end +inf", "end", inf, [] (const S& s) { EXPECT_EQ (s.maxFrequency, 8000.0f); } },
         { "release -inf", "release", -inf, [] (const S& s) { EXPECT_EQ (s.releaseMs, 6.0f); } },
-        { "carrier bandwidth NaN", "carrierBandwidth", nan, [] (const S& s) { EXPECT_EQ (s.carrierBandwidth, 100.0f); } },
+        { "carrier bandwidth NaN", "carrierBandwidth", nan,
+          [] (const S& s) { EXPECT_EQ (s.carrierBandwidth, 100.0f); } },
         { "low delay +inf", "fftLowMs", inf, [] (const S& s) { EXPECT_EQ (s.fftLowDelayMs, 0.0f); } },
         { "internal rate NaN", "sampleRate", nan, [] (const S& s) { EXPECT_EQ (s.internalRate, 384000.0f); } },
         { "internal rate -inf", "sampleRate", -inf, [] (const S& s) { EXPECT_EQ (s.internalRate, 384000.0f); } },
@@ -76,7 +79,8 @@ TEST (SettingsSnapshot, RulesFallbacksAndClamps)
         { "bands NaN keeps the record default", "bands", nan, [] (const S& s) { EXPECT_EQ (s.bandCount, 16); } },
         { "carrier +inf", "carrier", inf, [] (const S& s) { EXPECT_EQ (s.carrier, 0); } },
         { "frame index 1e30", "fftFrame", 1.0e30f, [] (const S& s) { EXPECT_EQ (s.fftOrder, 12); } },
-        { "band gain 128 lands in the last element", "bandGain128", -12.5f, [] (const S& s) { EXPECT_EQ (s.bandGainDb[127], -12.5f); } },
+        { "band gain 128 lands in the last element", "bandGain128", -12.5f,
+          [] (const S& s) { EXPECT_EQ (s.bandGainDb[127], -12.5f); } },
     };
 
     for (const auto& c : cases)
@@ -121,12 +125,13 @@ TEST (SettingsSnapshot, LegacyFftSizeChangesNothing)
     const auto after = processor.buildSettings();
     auto fields = [] (const sibrel::EngineSettings& x)
     {
-        return std::make_tuple (x.bandCount, x.minFrequency, x.maxFrequency, x.inputWidth, x.noiseWidth,
-                                x.attackMs, x.releaseMs, x.outputGainDb, x.bypass, x.spectralMode, x.carrier,
-                                x.carrierBandwidth, x.fftOrder, x.fftLowDelayMs, x.internalRate, x.bitDepth);
+        return std::make_tuple (x.bandCount, x.minFrequency, x.maxFrequency, x.inputWidth, x.noiseWidth, x.attackMs,
+                                x.releaseMs, x.outputGainDb, x.bypass, x.spectralMode, x.carrier, x.carrierBandwidth,
+                                x.fftOrder, x.fftLowDelayMs, x.internalRate, x.bitDepth);
     };
     EXPECT_EQ (fields (before), fields (after));
-    EXPECT_TRUE (std::equal (std::begin (before.bandGainDb), std::end (before.bandGainDb), std::begin (after.bandGainDb)));
+    EXPECT_TRUE (
+        std::equal (std::begin (before.bandGainDb), std::end (before.bandGainDb), std::begin (after.bandGainDb)));
 }
 
 TEST (SettingsSnapshot, RecordDefaultsBeforeAnySnapshot)

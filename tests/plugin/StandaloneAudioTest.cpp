@@ -1,7 +1,7 @@
 // The audio systems the Standalone application offers in its Audio/MIDI settings.
 
-#include <juce_audio_devices/juce_audio_devices.h>
 #include <gtest/gtest.h>
+#include <juce_audio_devices/juce_audio_devices.h>
 
 namespace
 {

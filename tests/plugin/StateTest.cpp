@@ -38,10 +38,7 @@ MemoryBlock saved (SibrelProcessor& p)
     return block;
 }
 
-float real (SibrelProcessor& p, const String& id)
-{
-    return p.parameters.getRawParameterValue (id)->load();
-}
+float real (SibrelProcessor& p, const String& id) { return p.parameters.getRawParameterValue (id)->load(); }
 
 /** Every parameter's normalised value, in host order. */
 std::vector<float> normalisedValues (SibrelProcessor& p)
@@ -71,8 +68,9 @@ String firstReleaseState (const String& rootTag = "OrvanelSibrelState", const St
 {
     String xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + rootTag + rootAttributes + ">";
     const std::pair<const char*, const char*> values[] = {
-        { "bands", nullptr }, { "start", "200.0" }, { "end", "9000.0" }, { "inputWidth", "50.0" },
-        { "outputWidth", "120.0" }, { "attack", "3.0" }, { "release", "40.0" }, { "gain", "-6.0" }, { "bypass", "0.0" },
+        { "bands", nullptr },     { "start", "200.0" },       { "end", "9000.0" },
+        { "inputWidth", "50.0" }, { "outputWidth", "120.0" }, { "attack", "3.0" },
+        { "release", "40.0" },    { "gain", "-6.0" },         { "bypass", "0.0" },
     };
     for (const auto& [id, value] : values)
         xml << "<PARAM id=\"" << id << "\" value=\"" << (value != nullptr ? String (value) : bandsValue) << "\"/>";
@@ -146,7 +144,9 @@ TEST (State, MigratesOlderStates)
     };
 
     const Case cases[] = {
-        { "64 band gains only: the rest come back at 0 dB", firstReleaseState(), [] (SibrelProcessor& p) {
+        { "64 band gains only: the rest come back at 0 dB", firstReleaseState(),
+          [] (SibrelProcessor& p)
+          {
               EXPECT_FLOAT_EQ (real (p, "bandGain1"), -0.5f);
               EXPECT_FLOAT_EQ (real (p, "bandGain64"), -32.0f);
               for (int n = 65; n <= 128; ++n)
@@ -154,7 +154,9 @@ TEST (State, MigratesOlderStates)
               EXPECT_EQ (real (p, "bands"), 30.0f);
               EXPECT_EQ (real (p, "start"), 200.0f);
           } },
-        { "added parameters take the values older projects sounded like", firstReleaseState(), [] (SibrelProcessor& p) {
+        { "added parameters take the values older projects sounded like", firstReleaseState(),
+          [] (SibrelProcessor& p)
+          {
               EXPECT_EQ (real (p, "mode"), 0.0f);
               EXPECT_EQ (real (p, "fftSize"), 3.0f);
               EXPECT_EQ (real (p, "fftFrame"), 0.0f);
@@ -166,14 +168,20 @@ TEST (State, MigratesOlderStates)
           } },
         { "a present value is kept", firstReleaseState ("OrvanelSibrelState", "<PARAM id=\"fftFrame\" value=\"4\"/>"),
           [] (SibrelProcessor& p) { EXPECT_EQ (real (p, "fftFrame"), 4.0f); } },
-        { "bands 300", firstReleaseState ("OrvanelSibrelState", {}, "300"), [] (SibrelProcessor& p) { EXPECT_EQ (real (p, "bands"), 128.0f); } },
-        { "bands 0", firstReleaseState ("OrvanelSibrelState", {}, "0"), [] (SibrelProcessor& p) { EXPECT_EQ (real (p, "bands"), 1.0f); } },
-        { "bands -5", firstReleaseState ("OrvanelSibrelState", {}, "-5"), [] (SibrelProcessor& p) { EXPECT_EQ (real (p, "bands"), 1.0f); } },
-        { "bands 12.7", firstReleaseState ("OrvanelSibrelState", {}, "12.7"), [] (SibrelProcessor& p) { EXPECT_EQ (real (p, "bands"), 12.0f); } },
+        { "bands 300", firstReleaseState ("OrvanelSibrelState", {}, "300"),
+          [] (SibrelProcessor& p) { EXPECT_EQ (real (p, "bands"), 128.0f); } },
+        { "bands 0", firstReleaseState ("OrvanelSibrelState", {}, "0"),
+          [] (SibrelProcessor& p) { EXPECT_EQ (real (p, "bands"), 1.0f); } },
+        { "bands -5", firstReleaseState ("OrvanelSibrelState", {}, "-5"),
+          [] (SibrelProcessor& p) { EXPECT_EQ (real (p, "bands"), 1.0f); } },
+        { "bands 12.7", firstReleaseState ("OrvanelSibrelState", {}, "12.7"),
+          [] (SibrelProcessor& p) { EXPECT_EQ (real (p, "bands"), 12.0f); } },
         { "band gains above 128 are dropped, 0 stays",
-          firstReleaseState ("OrvanelSibrelState", "<PARAM id=\"bandGain129\" value=\"3\"/><PARAM id=\"bandGain200\" value=\"3\"/>"
-                                                   "<PARAM id=\"bandGain0\" value=\"3\"/><PARAM id=\"somethingElse\" value=\"1\"/>"),
-          [] (SibrelProcessor& p) {
+          firstReleaseState ("OrvanelSibrelState",
+                             "<PARAM id=\"bandGain129\" value=\"3\"/><PARAM id=\"bandGain200\" value=\"3\"/>"
+                             "<PARAM id=\"bandGain0\" value=\"3\"/><PARAM id=\"somethingElse\" value=\"1\"/>"),
+          [] (SibrelProcessor& p)
+          {
               const auto& tree = p.parameters.state;
               EXPECT_FALSE (tree.getChildWithProperty ("id", "bandGain129").isValid());
               EXPECT_FALSE (tree.getChildWithProperty ("id", "bandGain200").isValid());
@@ -181,7 +189,8 @@ TEST (State, MigratesOlderStates)
               EXPECT_TRUE (tree.getChildWithProperty ("id", "somethingElse").isValid());
               EXPECT_EQ (real (p, "bandGain128"), 0.0f);
           } },
-        { "root tag in lower case", firstReleaseState ("orvanelsibrelstate"), [] (SibrelProcessor& p) { EXPECT_EQ (real (p, "bands"), 30.0f); } },
+        { "root tag in lower case", firstReleaseState ("orvanelsibrelstate"),
+          [] (SibrelProcessor& p) { EXPECT_EQ (real (p, "bands"), 30.0f); } },
         { "zh selects Chinese", firstReleaseState ("OrvanelSibrelState", {}, "30", " uiLanguage=\"zh\""),
           [] (SibrelProcessor& p) { EXPECT_EQ (p.uiLanguage.load(), 1); } },
         { "ja selects Japanese", firstReleaseState ("OrvanelSibrelState", {}, "30", " uiLanguage=\"ja\""),
@@ -190,7 +199,8 @@ TEST (State, MigratesOlderStates)
           [] (SibrelProcessor& p) { EXPECT_EQ (p.uiLanguage.load(), 0); } },
         { "de selects English", firstReleaseState ("OrvanelSibrelState", {}, "30", " uiLanguage=\"de\""),
           [] (SibrelProcessor& p) { EXPECT_EQ (p.uiLanguage.load(), 0); } },
-        { "no language selects English", firstReleaseState(), [] (SibrelProcessor& p) { EXPECT_EQ (p.uiLanguage.load(), 0); } },
+        { "no language selects English", firstReleaseState(),
+          [] (SibrelProcessor& p) { EXPECT_EQ (p.uiLanguage.load(), 0); } },
     };
 
     sibrel::test::SeededRandom random;
@@ -208,9 +218,19 @@ TEST (State, MigratesOlderStates)
 TEST (State, UnusableBlocksChangeNothing)
 {
     const auto good = frame (firstReleaseState ("OrvanelSibrelState", {}, "30", " uiLanguage=\"ja\""));
-    auto withMagic = [&] (uint32_t magic) { auto b = good; std::memcpy (b.getData(), &magic, 4); return b; };
+    auto withMagic = [&] (uint32_t magic)
+    {
+        auto b = good;
+        std::memcpy (b.getData(), &magic, 4);
+        return b;
+    };
     auto truncated = [&] (size_t bytes) { return MemoryBlock (good.getData(), bytes); };
-    auto withZeroAt = [&] (size_t at) { auto b = good; b[at] = 0; return b; };
+    auto withZeroAt = [&] (size_t at)
+    {
+        auto b = good;
+        b[at] = 0;
+        return b;
+    };
 
     const std::pair<const char*, MemoryBlock> blocks[] = {
         { "empty", MemoryBlock() },
@@ -225,14 +245,18 @@ TEST (State, UnusableBlocksChangeNothing)
         { "length field short of the text", frame (firstReleaseState(), 100) },
         { "a zero inside the text", withZeroAt (40) },
         // A self-referencing entity: the XML parser would expand it until the stack overflows.
-        { "entity that refers to itself", frame ("<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY a \"&a;&a;\">]>"
-                                                 "<OrvanelSibrelState><PARAM id=\"bands\" value=\"&a;\"/></OrvanelSibrelState>") },
-        { "harmless entity", frame ("<!DOCTYPE OrvanelSibrelState [<!ENTITY three \"3\">]>"
-                                    "<OrvanelSibrelState><PARAM id=\"bands\" value=\"&three;\"/></OrvanelSibrelState>") },
+        { "entity that refers to itself",
+          frame ("<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY a \"&a;&a;\">]>"
+                 "<OrvanelSibrelState><PARAM id=\"bands\" value=\"&a;\"/></OrvanelSibrelState>") },
+        { "harmless entity",
+          frame ("<!DOCTYPE OrvanelSibrelState [<!ENTITY three \"3\">]>"
+                 "<OrvanelSibrelState><PARAM id=\"bands\" value=\"&three;\"/></OrvanelSibrelState>") },
         { "external DTD", frame ("<!DOCTYPE OrvanelSibrelState SYSTEM \"/etc/passwd\"><OrvanelSibrelState/>") },
         // JUCE's parser never returns from a processing instruction followed by text in an element.
-        { "processing instruction inside the root", frame ("<OrvanelSibrelState><?pi?>x<PARAM id=\"bands\" value=\"3\"/></OrvanelSibrelState>") },
-        { "declaration after the root opens", frame ("<OrvanelSibrelState><!ENTITY a \"b\"><PARAM id=\"bands\" value=\"3\"/></OrvanelSibrelState>") },
+        { "processing instruction inside the root",
+          frame ("<OrvanelSibrelState><?pi?>x<PARAM id=\"bands\" value=\"3\"/></OrvanelSibrelState>") },
+        { "declaration after the root opens",
+          frame ("<OrvanelSibrelState><!ENTITY a \"b\"><PARAM id=\"bands\" value=\"3\"/></OrvanelSibrelState>") },
     };
 
     sibrel::test::SeededRandom random;
@@ -275,15 +299,17 @@ TEST (State, LyingSizesAreRefusedAtTheRealEndOfTheText)
 /** Values a damaged project may hold never reach a parameter: each falls back to its default. */
 TEST (State, NonFiniteValuesFallBackToTheDefaults)
 {
-    const String xml = "<OrvanelSibrelState><PARAM id=\"start\" value=\"nan\"/><PARAM id=\"gain\" value=\"inf\"/>"
-                       "<PARAM id=\"bypass\" value=\"nan\"/><PARAM id=\"bands\" value=\"-inf\"/>"
-                       "<PARAM id=\"bandGain7\" value=\"1e999\"/><PARAM id=\"carrierBandwidth\" value=\"NaN\"/></OrvanelSibrelState>";
+    const String xml =
+        "<OrvanelSibrelState><PARAM id=\"start\" value=\"nan\"/><PARAM id=\"gain\" value=\"inf\"/>"
+        "<PARAM id=\"bypass\" value=\"nan\"/><PARAM id=\"bands\" value=\"-inf\"/>"
+        "<PARAM id=\"bandGain7\" value=\"1e999\"/><PARAM id=\"carrierBandwidth\" value=\"NaN\"/></OrvanelSibrelState>";
     SibrelProcessor p;
     const auto block = frame (xml);
     p.setStateInformation (block.getData(), (int) block.getSize());
 
     const std::pair<const char*, float> expected[] = {
-        { "start", 140.0f }, { "gain", -3.0f }, { "bypass", 0.0f }, { "bandGain7", 0.0f }, { "carrierBandwidth", 86.2f },
+        { "start", 140.0f },           { "gain", -3.0f }, { "bypass", 0.0f }, { "bandGain7", 0.0f },
+        { "carrierBandwidth", 86.2f },
     };
     for (const auto& [id, value] : expected)
         EXPECT_FLOAT_EQ (real (p, id), value) << id;
@@ -319,8 +345,9 @@ TEST (State, DeeplyNestedBlockIsRefusedWithoutOverflowingTheStack)
     EXPECT_EQ (real (p, "bands"), 22.0f);
 
     // Nesting a little deeper than our own two levels, with comments and quoted markup, still loads.
-    const auto nested = frame ("<OrvanelSibrelState><!-- <a><a><a> --><extra note=\"<b>\"><more><![CDATA[<c><c>]]></more></extra>"
-                               "<PARAM id=\"bands\" value=\"3\"/></OrvanelSibrelState>");
+    const auto nested =
+        frame ("<OrvanelSibrelState><!-- <a><a><a> --><extra note=\"<b>\"><more><![CDATA[<c><c>]]></more></extra>"
+               "<PARAM id=\"bands\" value=\"3\"/></OrvanelSibrelState>");
     p.setStateInformation (nested.getData(), (int) nested.getSize());
     EXPECT_EQ (real (p, "bands"), 3.0f);
 }
@@ -353,9 +380,26 @@ TEST (State, HostileBlocks)
     const auto valid = saved (reference);
     const auto validText = String::fromUTF8 ((const char*) valid.getData() + 8, (int) valid.getSize() - 9);
 
-    const char* junk[] = { "nan", "inf", "-1e38", "1e38", "", "bandGain999", "bands", "\"", "<", "&amp;",
-                           "<!DOCTYPE a [<!ENTITY a \"&a;&a;\">]>", "&a;", "<!ENTITY b \"x\">", "<!--", "-->",
-                           "<![CDATA[", "<?pi?>", "-nan", "1e999", "NaN" };
+    const char* junk[] = { "nan",
+                           "inf",
+                           "-1e38",
+                           "1e38",
+                           "",
+                           "bandGain999",
+                           "bands",
+                           "\"",
+                           "<",
+                           "&amp;",
+                           "<!DOCTYPE a [<!ENTITY a \"&a;&a;\">]>",
+                           "&a;",
+                           "<!ENTITY b \"x\">",
+                           "<!--",
+                           "-->",
+                           "<![CDATA[",
+                           "<?pi?>",
+                           "-nan",
+                           "1e999",
+                           "NaN" };
     constexpr int junkCount = (int) std::size (junk);
 
     SibrelProcessor a, b;
@@ -378,7 +422,8 @@ TEST (State, HostileBlocks)
             {
                 block = valid;
                 for (int flips = random.integer (1, 8); --flips >= 0;)
-                    block[(size_t) random.integer (0, (int) block.getSize() - 1)] ^= (char) (1 << random.integer (0, 7));
+                    block[(size_t) random.integer (0, (int) block.getSize() - 1)] ^=
+                        (char) (1 << random.integer (0, 7));
                 break;
             }
             case 2: // a valid block cut anywhere, with any length field
@@ -394,7 +439,8 @@ TEST (State, HostileBlocks)
             case 3: // a DTD with entities in front of a valid text, used by a value or not
             {
                 String text = validText;
-                const auto dtd = String ("<!DOCTYPE OrvanelSibrelState [<!ENTITY e \"") + junk[random.integer (0, junkCount - 1)] + "\">]>";
+                const auto dtd = String ("<!DOCTYPE OrvanelSibrelState [<!ENTITY e \"")
+                                 + junk[random.integer (0, junkCount - 1)] + "\">]>";
                 if (random.integer (0, 1) == 1)
                     text = text.replaceFirstOccurrenceOf ("value=\"", "value=\"&e;");
                 block = frame (dtd + text);
@@ -422,7 +468,8 @@ TEST (State, HostileBlocks)
         b.setStateInformation (block.getData(), (int) block.getSize());
         const auto afterA = normalisedValues (a), afterB = normalisedValues (b);
 
-        const bool untouched = afterA == beforeA && afterB == beforeB && a.uiLanguage == languageA && b.uiLanguage == languageB;
+        const bool untouched =
+            afterA == beforeA && afterB == beforeB && a.uiLanguage == languageA && b.uiLanguage == languageB;
         if (untouched)
             ++refused;
         else
@@ -431,7 +478,8 @@ TEST (State, HostileBlocks)
             ASSERT_EQ (a.uiLanguage.load(), b.uiLanguage.load()) << "iteration " << iteration;
             for (size_t i = 0; i < afterA.size(); ++i)
                 ASSERT_TRUE (afterA[i] == afterB[i] || (afterA[i] == beforeA[i] && afterB[i] == beforeB[i]))
-                    << "iteration " << iteration << ", parameter " << i << ": partly applied or dependent on what was there";
+                    << "iteration " << iteration << ", parameter " << i
+                    << ": partly applied or dependent on what was there";
         }
         ASSERT_TRUE (allInRange (a) && allInRange (b)) << "iteration " << iteration;
         ASSERT_TRUE (a.uiLanguage >= 0 && a.uiLanguage <= 2);

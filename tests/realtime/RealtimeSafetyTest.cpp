@@ -17,7 +17,7 @@ using namespace sibrel::test;
 TEST (RealtimeSafety, TheWatchSeesAllocationsAndLocks)
 {
     AudioThreadWatch watch;
-    static int* volatile escaped = nullptr;   // keeps the allocation from being optimised away
+    static int* volatile escaped = nullptr; // keeps the allocation from being optimised away
     escaped = new int (3);
     delete escaped;
     std::mutex m;
@@ -37,16 +37,37 @@ TEST (RealtimeSafety, ProcessingNeitherAllocatesNorLocks)
 
     juce::AudioBuffer<float> block = noiseBuffer (2, 512, 1);
     juce::MidiBuffer midi;
-    p.processBlock (block, midi);   // warm-up outside the watch
+    p.processBlock (block, midi); // warm-up outside the watch
 
     // Each step changes something, then several blocks run.
-    struct Step { const char* id; float value; };
+    struct Step
+    {
+        const char* id;
+        float value;
+    };
     const Step steps[] = {
-        { "bands", 64 }, { "mode", 1 }, { "fftFrame", 5 }, { "bands", 128 }, { "fftLowMs", 20 },
-        { "sampleRate", 8000 }, { "carrier", 3 }, { "bypass", 1 }, { "mode", 0 }, { "bands", 7 },
-        { "carrierBandwidth", 195 }, { "sampleRate", 22050 }, { "carrier", 1 }, { "bypass", 0 },
-        { "start", 30 }, { "end", 19000 }, { "bitDepth", 6 }, { "outputWidth", 0 }, { "mode", 1 },
-        { "fftFrame", 0 }, { "sampleRate", 384000 }, { "carrier", 6 },
+        { "bands", 64 },
+        { "mode", 1 },
+        { "fftFrame", 5 },
+        { "bands", 128 },
+        { "fftLowMs", 20 },
+        { "sampleRate", 8000 },
+        { "carrier", 3 },
+        { "bypass", 1 },
+        { "mode", 0 },
+        { "bands", 7 },
+        { "carrierBandwidth", 195 },
+        { "sampleRate", 22050 },
+        { "carrier", 1 },
+        { "bypass", 0 },
+        { "start", 30 },
+        { "end", 19000 },
+        { "bitDepth", 6 },
+        { "outputWidth", 0 },
+        { "mode", 1 },
+        { "fftFrame", 0 },
+        { "sampleRate", 384000 },
+        { "carrier", 6 },
     };
 
     for (const auto& step : steps)
@@ -54,7 +75,7 @@ TEST (RealtimeSafety, ProcessingNeitherAllocatesNorLocks)
         setParameter (p, step.id, step.value);
         for (int i = 0; i < 6; ++i)
         {
-            block = noiseBuffer (2, 512, (uint32_t) i);   // allocated before the watch starts
+            block = noiseBuffer (2, 512, (uint32_t) i); // allocated before the watch starts
             AudioThreadWatch inner;
             p.processBlock (block, midi);
             ASSERT_EQ (inner.allocationCount(), 0) << "after setting " << step.id << " to " << step.value;

@@ -1,8 +1,8 @@
 // The main of every test binary that touches JUCE: parameter trees and hosted plug-ins need
 // JUCE's message manager, brought up once for the whole binary.
 
-#include <juce_events/juce_events.h>
 #include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
 
 #include <memory>
 

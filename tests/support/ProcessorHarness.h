@@ -3,8 +3,8 @@
 // Drives a whole processor the way a host does: parameters set in real units, blocks of any
 // size, an optional transport.
 
-#include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
 #include <functional>
@@ -17,7 +17,8 @@ namespace sibrel::test
 inline void setParameter (juce::AudioProcessor& processor, const juce::String& id, float value)
 {
     for (auto* p : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged != nullptr && ranged->getParameterID() == id)
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+            ranged != nullptr && ranged->getParameterID() == id)
         {
             ranged->setValueNotifyingHost (ranged->convertTo0to1 (value));
             return;
@@ -57,7 +58,8 @@ inline juce::AudioBuffer<float> sineBuffer (int channels, int samples, double hz
     juce::AudioBuffer<float> buffer (channels, samples);
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < samples; ++i)
-            buffer.setSample (c, i, amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / rate + c));
+            buffer.setSample (c, i,
+                              amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / rate + c));
     return buffer;
 }
 

@@ -15,30 +15,30 @@ namespace sibrel::test
 /** The seed a random test should use: SIBREL_SEED if set, otherwise a fixed one. */
 inline uint64_t testSeed()
 {
-    if (const char* text = std::getenv("SIBREL_SEED"); text != nullptr && *text != '\0')
-        return std::strtoull(text, nullptr, 0);
+    if (const char* text = std::getenv ("SIBREL_SEED"); text != nullptr && *text != '\0')
+        return std::strtoull (text, nullptr, 0);
     return 0x5EED0001u;
 }
 
 class SeededRandom
 {
 public:
-    explicit SeededRandom(uint64_t seed = testSeed()) : seedValue(seed), engine(seed)
+    explicit SeededRandom (uint64_t seed = testSeed()) : seedValue (seed), engine (seed)
     {
-        std::printf("[   SEED   ] SIBREL_SEED=%llu\n", static_cast<unsigned long long>(seed));
-        std::fflush(stdout);
+        std::printf ("[   SEED   ] SIBREL_SEED=%llu\n", static_cast<unsigned long long> (seed));
+        std::fflush (stdout);
     }
 
     uint64_t seed() const { return seedValue; }
 
-    double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(engine); }
+    double uniform (double lo, double hi) { return std::uniform_real_distribution<double> (lo, hi) (engine); }
 
     /** Uniform in log space: for frequencies, rates and other scale-like values. */
-    double logUniform(double lo, double hi) { return std::exp(uniform(std::log(lo), std::log(hi))); }
+    double logUniform (double lo, double hi) { return std::exp (uniform (std::log (lo), std::log (hi))); }
 
-    int integer(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine); }
+    int integer (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (engine); }
 
-    uint32_t bits32() { return static_cast<uint32_t>(engine()); }
+    uint32_t bits32() { return static_cast<uint32_t> (engine()); }
 
     std::mt19937_64& generator() { return engine; }
 

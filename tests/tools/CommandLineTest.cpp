@@ -11,10 +11,7 @@ namespace
 
 using namespace sibrel::render;
 
-juce::File cwdFile (const juce::String& name)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (name);
-}
+juce::File cwdFile (const juce::String& name) { return juce::File::getCurrentWorkingDirectory().getChildFile (name); }
 
 TEST (RenderCommandLine, PlainRenderTakesTheDefaults)
 {
@@ -23,8 +20,8 @@ TEST (RenderCommandLine, PlainRenderTakesTheDefaults)
     EXPECT_EQ (options.output, cwdFile ("out.wav"));
     EXPECT_EQ (options.blockSize, 512);
     EXPECT_EQ (options.rate, 0.0);
-    EXPECT_FALSE (options.align || options.floatOutput || options.showHelp || options.listParameters || options.showVersion
-                  || options.force || options.standardInput);
+    EXPECT_FALSE (options.align || options.floatOutput || options.showHelp || options.listParameters
+                  || options.showVersion || options.force || options.standardInput);
     EXPECT_EQ (options.tailSeconds, 0.0);
     EXPECT_TRUE (options.settings.empty());
     EXPECT_EQ (options.stateFile, juce::File());
@@ -32,9 +29,9 @@ TEST (RenderCommandLine, PlainRenderTakesTheDefaults)
 
 TEST (RenderCommandLine, EveryOptionInBothSpellings)
 {
-    const auto options = parseCommandLine ({ "--align", "--float", "--block", "64", "--rate=44100", "--set",
-                                             "mode=Spectral (FFT)", "--set=bands = 32", "--state", "a.state",
-                                             "--save-state=b.state", "--tail", "2.5", "--force", "in.wav", "/tmp/out.WAV" });
+    const auto options = parseCommandLine (
+        { "--align", "--float", "--block", "64", "--rate=44100", "--set", "mode=Spectral (FFT)", "--set=bands = 32",
+          "--state", "a.state", "--save-state=b.state", "--tail", "2.5", "--force", "in.wav", "/tmp/out.WAV" });
     EXPECT_TRUE (options.align);
     EXPECT_TRUE (options.force);
     EXPECT_EQ (options.tailSeconds, 2.5);
@@ -92,7 +89,8 @@ TEST (RenderCommandLine, MalformedCommandLinesAreUsageErrors)
         { { "--block", "0", "in.wav", "out.wav" }, "--block expects a whole number of samples from 1 to 65536" },
         { { "--block", "1.5", "in.wav", "out.wav" }, "--block expects" },
         { { "--block", "65537", "in.wav", "out.wav" }, "--block expects" },
-        { { "--rate", "4000", "in.wav", "out.wav" }, "--rate expects a sample rate from 8000 to 384000 Hz, got '4000'" },
+        { { "--rate", "4000", "in.wav", "out.wav" },
+          "--rate expects a sample rate from 8000 to 384000 Hz, got '4000'" },
         { { "--rate", "48k", "in.wav", "out.wav" }, "--rate expects" },
         { { "--set", "bands", "in.wav", "out.wav" }, "--set expects ID=VALUE, got 'bands'" },
         { { "--set", "=3", "in.wav", "out.wav" }, "--set expects ID=VALUE" },

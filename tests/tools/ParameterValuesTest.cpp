@@ -25,8 +25,8 @@ TEST (RenderParameterValues, TextBecomesThePlainValue)
     {
         const char* id;
         const char* text;
-        float plain;          // choices: the index
-        const char* applied;  // as the summary and --save-state users see it
+        float plain;         // choices: the index
+        const char* applied; // as the summary and --save-state users see it
         bool adjusted;
     } cases[] = {
         { "bands", "32", 32.0f, "32", false },
@@ -88,7 +88,8 @@ TEST (RenderParameterValues, RefusedValuesNameTheRangeAndChangeNothing)
         { "gain", "nan", "expects a number from -36 to 12" },
         { "gain", "-6dB", "expects a number from -36 to 12" },
         { "gain", "", "expects a number from -36 to 12" },
-        { "mode", "Vocode", "mode (Processing mode) expects one of \"Filter bank (IIR)\", \"Spectral (FFT)\", got 'Vocode'" },
+        { "mode", "Vocode",
+          "mode (Processing mode) expects one of \"Filter bank (IIR)\", \"Spectral (FFT)\", got 'Vocode'" },
         { "carrier", "", "expects one of \"Pink noise\"" },
         { "fftFrame", "1", "could mean \"128 Fast\" or \"1024\"" },
         { "bypass", "maybe", "bypass (Bypass) expects on or off (or true/false, 1/0), got 'maybe'" },
@@ -125,7 +126,7 @@ TEST (RenderParameterValues, ChangedSettingsAndTheListReadTheProcessor)
     applySetting (processor, { "mode", "spectral" });
     applySetting (processor, { "bands", "32" });
     applySetting (processor, { "gain", "-3" }); // the default: not a change
-    EXPECT_EQ (changedSettings (processor), (juce::StringArray { "bands=32", "mode=\"Spectral (FFT)\"" }));
+    EXPECT_EQ (changedSettings (processor), (juce::StringArray{ "bands=32", "mode=\"Spectral (FFT)\"" }));
 
     // One line per parameter, the band levels folded into one.
     const auto lines = juce::StringArray::fromLines (describeParameters (processor).trimEnd());

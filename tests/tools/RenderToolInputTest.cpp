@@ -25,10 +25,7 @@ using sibrel::test::testSignal;
 constexpr double secondsAllowed = 30.0;
 constexpr int frames = 4800;
 
-juce::String path (const juce::File& file)
-{
-    return file.getFullPathName();
-}
+juce::String path (const juce::File& file) { return file.getFullPathName(); }
 
 /** `samples` as a 16-bit file of the format `extension` names, in memory. */
 juce::MemoryBlock encode (const juce::AudioBuffer<float>& samples, const juce::String& extension)
@@ -37,8 +34,10 @@ juce::MemoryBlock encode (const juce::AudioBuffer<float>& samples, const juce::S
     formats.registerBasicFormats();
     juce::MemoryBlock bytes;
     {
-        std::unique_ptr<juce::AudioFormatWriter> writer (formats.findFormatForFileExtension (extension)->createWriterFor (
-            new juce::MemoryOutputStream (bytes, false), 48000.0, (unsigned int) samples.getNumChannels(), 16, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            formats.findFormatForFileExtension (extension)->createWriterFor (
+                new juce::MemoryOutputStream (bytes, false), 48000.0, (unsigned int) samples.getNumChannels(), 16, {},
+                0));
         writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
     }
     return bytes;
@@ -94,7 +93,7 @@ void expectPassedThrough (const juce::File& output, const juce::AudioBuffer<floa
     EXPECT_LT (largest, 1.0e-6f);
 }
 
-const juce::StringArray passThrough { "--float", "--align", "--set", "bypass=on" };
+const juce::StringArray passThrough{ "--float", "--align", "--set", "bypass=on" };
 
 /** The samples as an undamaged file holds them, so they compare exactly with the output. */
 juce::AudioBuffer<float> decode (const juce::MemoryBlock& bytes)
@@ -170,7 +169,8 @@ TEST (RenderToolInput, DamagedHeadersRenderTheSamplesPresent)
         if (run.exitCode != 0)
             continue;
         EXPECT_TRUE (run.err.contains (c.message)) << run;
-        EXPECT_TRUE (run.err.startsWith (c.lengthUnknown ? "sibrel-render: note: " : "sibrel-render: warning: the header of "))
+        EXPECT_TRUE (
+            run.err.startsWith (c.lengthUnknown ? "sibrel-render: note: " : "sibrel-render: warning: the header of "))
             << run;
         EXPECT_EQ (run.err.indexOfChar ('\n'), run.err.length() - 1) << "more than the one line: " << run;
         expectPassedThrough (output, decode (isWav ? wav : aiff), c.framesPresent);
@@ -193,9 +193,16 @@ TEST (RenderToolInput, UnreadableSampleFormatsAreNamedWithAWayOut)
           "cannot read " + in + ": 64-bit float WAV is not supported; convert it with: sox " + in
               + " -e floating-point -b 32 " + folder + "in-32.wav" },
         { "A-law", handMadeWav (6, 1, 8, 100),
-          "A-law WAV is not supported; convert it with: sox " + in + " -e signed-integer -b 24 " + folder + "in-24.wav" },
+          "A-law WAV is not supported; convert it with: sox " + in + " -e signed-integer -b 24 " + folder
+              + "in-24.wav" },
         { "12-bit integer", handMadeWav (1, 1, 12, 300), "12-bit integer WAV is not supported" },
-        { "no samples at all", [] { auto b = handMadeWav (1, 1, 16, 0); b.setSize (36); return b; }(),
+        { "no samples at all",
+          []
+          {
+              auto b = handMadeWav (1, 1, 16, 0);
+              b.setSize (36);
+              return b;
+          }(),
           in + " is damaged: no sample data after its header" },
     };
 
@@ -206,7 +213,7 @@ TEST (RenderToolInput, UnreadableSampleFormatsAreNamedWithAWayOut)
         const auto run = runTool ({ path (input), path (scratch.file ("out.wav")) }, {}, secondsAllowed);
         EXPECT_EQ (run.exitCode, 3) << run;
         EXPECT_TRUE (run.err.contains (c.message)) << run;
-        EXPECT_EQ (scratch.names(), juce::StringArray { "in.wav" });
+        EXPECT_EQ (scratch.names(), juce::StringArray{ "in.wav" });
     }
 }
 
@@ -222,7 +229,8 @@ TEST (RenderToolInput, PipesAndStandardInputAreReadWhole)
     putLittleEndian32 (streamed, offsetOf (streamed, "data") + 4, 0xffffffffu);
 
     ScratchDirectory scratch;
-    const auto fifo = scratch.file ("fifo.wav"), stored = scratch.file ("stored.wav"), output = scratch.file ("out.wav");
+    const auto fifo = scratch.file ("fifo.wav"), stored = scratch.file ("stored.wav"),
+               output = scratch.file ("out.wav");
     ASSERT_EQ (mkfifo (path (fifo).toRawUTF8(), 0600), 0);
     ASSERT_TRUE (stored.replaceWithData (streamed.getData(), streamed.getSize()));
 
@@ -232,24 +240,26 @@ TEST (RenderToolInput, PipesAndStandardInputAreReadWhole)
         output.deleteFile();
         std::thread writer;
         if (! fromStandardInput)
-            writer = std::thread ([&]
-            {
-                // Waits for the reader without blocking forever if it never comes.
-                int fd = -1;
-                for (int tries = 0; fd < 0 && tries < 2000; ++tries, juce::Thread::sleep (5))
-                    fd = open (path (fifo).toRawUTF8(), O_WRONLY | O_NONBLOCK);
-                if (fd < 0)
-                    return;
-                fcntl (fd, F_SETFL, 0);
-                for (size_t done = 0; done < streamed.getSize();)
+            writer = std::thread (
+                [&]
                 {
-                    const auto n = write (fd, static_cast<const char*> (streamed.getData()) + done, streamed.getSize() - done);
-                    if (n <= 0)
-                        break;
-                    done += (size_t) n;
-                }
-                close (fd);
-            });
+                    // Waits for the reader without blocking forever if it never comes.
+                    int fd = -1;
+                    for (int tries = 0; fd < 0 && tries < 2000; ++tries, juce::Thread::sleep (5))
+                        fd = open (path (fifo).toRawUTF8(), O_WRONLY | O_NONBLOCK);
+                    if (fd < 0)
+                        return;
+                    fcntl (fd, F_SETFL, 0);
+                    for (size_t done = 0; done < streamed.getSize();)
+                    {
+                        const auto n =
+                            write (fd, static_cast<const char*> (streamed.getData()) + done, streamed.getSize() - done);
+                        if (n <= 0)
+                            break;
+                        done += (size_t) n;
+                    }
+                    close (fd);
+                });
 
         auto arguments = passThrough;
         arguments.addArray ({ fromStandardInput ? juce::String ("-") : path (fifo), path (output) });

@@ -19,14 +19,13 @@ using sibrel::test::ScratchDirectory;
 using sibrel::test::testSignal;
 using sibrel::test::writeAudio;
 
-juce::String path (const juce::File& file)
-{
-    return file.getFullPathName();
-}
+juce::String path (const juce::File& file) { return file.getFullPathName(); }
 
 int modeOf (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 07777) : -1;
 }
 
@@ -71,21 +70,41 @@ TEST (RenderToolOutput, NeverWritesOverAnInputOrAnUnforcedOrProtectedFile)
         int exitCode;
         const char* message;
     } cases[] = {
-        { "state over the input", { "--save-state", path (input), path (input), path (fresh) }, 2,
+        { "state over the input",
+          { "--save-state", path (input), path (input), path (fresh) },
+          2,
           "--save-state would overwrite the input: " },
-        { "output is a link to the input", { "--force", path (input), path (scratch.file ("link-to-in.wav")) }, 2,
+        { "output is a link to the input",
+          { "--force", path (input), path (scratch.file ("link-to-in.wav")) },
+          2,
           "the output would overwrite the input" },
-        { "output is a hard link to the input", { "--force", path (input), path (scratch.file ("hard-in.wav")) }, 2,
+        { "output is a hard link to the input",
+          { "--force", path (input), path (scratch.file ("hard-in.wav")) },
+          2,
           "the output would overwrite the input" },
-        { "state over the state loaded", { "-y", "--state", path (preset), "--save-state", path (scratch.file ("hard-preset.state")) },
-          2, "--save-state would overwrite the input" },
-        { "state and output one file", { "--force", "--save-state", path (fresh), path (input), path (fresh) }, 2,
+        { "state over the state loaded",
+          { "-y", "--state", path (preset), "--save-state", path (scratch.file ("hard-preset.state")) },
+          2,
+          "--save-state would overwrite the input" },
+        { "state and output one file",
+          { "--force", "--save-state", path (fresh), path (input), path (fresh) },
+          2,
           "--save-state and the output name the same file" },
-        { "existing output", { path (input), path (scratch.file ("earlier.wav")) }, 4, "exists; pass --force to replace it" },
-        { "existing state", { "--set", "bands=4", "--save-state", path (preset) }, 4, "exists; pass --force to replace it" },
-        { "protected output", { "--force", path (input), path (scratch.file ("locked.wav")) }, 4,
+        { "existing output",
+          { path (input), path (scratch.file ("earlier.wav")) },
+          4,
+          "exists; pass --force to replace it" },
+        { "existing state",
+          { "--set", "bands=4", "--save-state", path (preset) },
+          4,
+          "exists; pass --force to replace it" },
+        { "protected output",
+          { "--force", path (input), path (scratch.file ("locked.wav")) },
+          4,
           "locked.wav: it is write-protected" },
-        { "protected state", { "-y", "--save-state", path (scratch.file ("locked.state")), path (input), path (fresh) }, 4,
+        { "protected state",
+          { "-y", "--save-state", path (scratch.file ("locked.state")), path (input), path (fresh) },
+          4,
           "locked.state: it is write-protected" },
     };
 
@@ -113,7 +132,7 @@ TEST (RenderToolOutput, ForceReplacesAndKeepsThePermissions)
     {
         const char* name;
         const char* force;
-        const char* written; // the name on the command line
+        const char* written;  // the name on the command line
         const char* replaced; // the file that must come out replaced
         int mode;
         bool isState;
@@ -144,7 +163,7 @@ TEST (RenderToolOutput, ForceReplacesAndKeepsThePermissions)
         EXPECT_EQ (modeOf (replaced), c.mode);
         EXPECT_EQ (written.isSymbolicLink(), written != replaced);
     }
-    EXPECT_EQ (scratch.names(), (juce::StringArray { "in.wav", "link.wav", "linked.wav", "out.wav", "p.state" }));
+    EXPECT_EQ (scratch.names(), (juce::StringArray{ "in.wav", "link.wav", "linked.wav", "out.wav", "p.state" }));
 }
 
 } // namespace

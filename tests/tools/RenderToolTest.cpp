@@ -23,10 +23,7 @@ using sibrel::test::writeAudio;
 
 const char* const modes[] = { "Filter bank (IIR)", "Spectral (FFT)" };
 
-juce::String path (const juce::File& file)
-{
-    return file.getFullPathName();
-}
+juce::String path (const juce::File& file) { return file.getFullPathName(); }
 
 /** The latency the summary reports, or -1. */
 int reportedLatency (const juce::String& summary)
@@ -40,7 +37,8 @@ float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuf
     float largest = 0.0f;
     for (int ch = 0; ch < a.getNumChannels(); ++ch)
         for (int i = 0; i < a.getNumSamples(); ++i)
-            largest = std::max (largest, std::abs (a.getSample (ch, i) - (i >= shift ? b.getSample (ch, i - shift) : 0.0f)));
+            largest =
+                std::max (largest, std::abs (a.getSample (ch, i) - (i >= shift ? b.getSample (ch, i - shift) : 0.0f)));
     return largest;
 }
 
@@ -55,7 +53,8 @@ TEST (RenderTool, HelpAndListNeedNoFiles)
     for (const auto* id : { "\nmode ", "\ncarrier ", "\nbandGain1..128 " })
         EXPECT_TRUE (list.out.contains (id)) << list;
     // Ranges in their units, so --set values can be typed without guessing.
-    for (const auto* range : { "20 to 20000 Hz, step 1", "0.5 to 100 ms", "-36 to 12 dB", "0 to 200 %", "4 to 32 bits" })
+    for (const auto* range :
+         { "20 to 20000 Hz, step 1", "0.5 to 100 ms", "-36 to 12 dB", "0 to 200 %", "4 to 32 bits" })
         EXPECT_TRUE (list.out.contains (range)) << list;
 
     const auto version = runTool ({ "--version" });
@@ -104,8 +103,8 @@ TEST (RenderTool, RendersEveryInputFormatInBothModes)
             EXPECT_EQ (rendered.format, "WAV file");
             EXPECT_EQ (rendered.rate, c.outputRate);
             EXPECT_EQ (rendered.samples.getNumChannels(), 2);
-            EXPECT_EQ (rendered.samples.getNumSamples(),
-                       (int) std::llround (length * c.outputRate / c.fileRate) + (int) std::llround (c.tailSeconds * c.outputRate));
+            EXPECT_EQ (rendered.samples.getNumSamples(), (int) std::llround (length * c.outputRate / c.fileRate)
+                                                             + (int) std::llround (c.tailSeconds * c.outputRate));
             EXPECT_EQ (rendered.isFloat, c.floatOutput);
             EXPECT_EQ (rendered.bits, c.floatOutput ? 32 : 24);
             EXPECT_GT (rendered.samples.getMagnitude (0, rendered.samples.getNumSamples()), 1.0e-3f) << "silent";
@@ -130,16 +129,33 @@ TEST (RenderTool, BadInputGivesOneLineAnExitCodeAndNoFile)
         const char* message;
     } cases[] = {
         { "missing input", { path (scratch.file ("absent.wav")), path (out) }, 3, "input file not found" },
-        { "not audio", { path (scratch.file ("text.wav")), path (out) }, 3, "not a WAV, AIFF, FLAC or Ogg Vorbis file" },
+        { "not audio",
+          { path (scratch.file ("text.wav")), path (out) },
+          3,
+          "not a WAV, AIFF, FLAC or Ogg Vorbis file" },
         { "unknown parameter", { "--set", "bandz=3", path (good), path (out) }, 2, "unknown parameter 'bandz'" },
-        { "out of range", { "--set", "bands=500", path (good), path (out) }, 2, "expects a whole number from 1 to 128, got '500'" },
-        { "not a choice", { "--set", "mode=Vocode", path (good), path (out) }, 2, "expects one of \"Filter bank (IIR)\"" },
-        { "not a state", { "--state", path (scratch.file ("garbage.state")), path (good), path (out) }, 3, "not a saved" },
-        { "missing state", { "--state", path (scratch.file ("absent.state")), path (good), path (out) }, 3, "state file not found" },
+        { "out of range",
+          { "--set", "bands=500", path (good), path (out) },
+          2,
+          "expects a whole number from 1 to 128, got '500'" },
+        { "not a choice",
+          { "--set", "mode=Vocode", path (good), path (out) },
+          2,
+          "expects one of \"Filter bank (IIR)\"" },
+        { "not a state",
+          { "--state", path (scratch.file ("garbage.state")), path (good), path (out) },
+          3,
+          "not a saved" },
+        { "missing state",
+          { "--state", path (scratch.file ("absent.state")), path (good), path (out) },
+          3,
+          "state file not found" },
         { "no such folder", { path (good), path (scratch.file ("absent/out.wav")) }, 4, "does not exist" },
         { "output is a folder", { path (good), path (scratch.file ("folder.wav")) }, 4, "it is a directory" },
         // Fails after the audio is rendered: the finished render must not be kept either.
-        { "state not writable", { "--save-state", path (scratch.file ("absent/s.state")), path (good), path (out) }, 4,
+        { "state not writable",
+          { "--save-state", path (scratch.file ("absent/s.state")), path (good), path (out) },
+          4,
           "cannot write state file" },
         { "bad option", { "--blok", "64", path (good), path (out) }, 2, "unknown option --blok" },
     };
@@ -180,8 +196,8 @@ TEST (RenderTool, InterruptedRenderLeavesNothingThatLooksComplete)
 
         const juce::TemporaryFile stdoutFile, stderrFile;
         // One-sample blocks make the render long enough to catch in the act.
-        const auto pid = sibrel::test::startTool ({ "--force", "--block", "1", path (input), path (out) }, stdoutFile.getFile(),
-                                                  stderrFile.getFile());
+        const auto pid = sibrel::test::startTool ({ "--force", "--block", "1", path (input), path (out) },
+                                                  stdoutFile.getFile(), stderrFile.getFile());
         ASSERT_GT (pid, 0);
 
         const auto deadline = juce::Time::getMillisecondCounter() + 30000;
@@ -230,7 +246,7 @@ TEST (RenderTool, AlignLinesTheOutputUpWithTheInput)
         for (const bool align : { true, false })
         {
             SCOPED_TRACE (setting.joinIntoString (", ") + (align ? ", aligned" : ""));
-            juce::StringArray arguments { "--force", "--float", "--set", "bypass=on" };
+            juce::StringArray arguments{ "--force", "--float", "--set", "bypass=on" };
             for (const auto& s : setting)
                 arguments.addArray ({ "--set", s });
             if (align)
@@ -267,7 +283,8 @@ TEST (RenderTool, StateFilesRoundTrip)
     }
 
     // --set applies on top of the state; the saved state holds both.
-    const auto run = runTool ({ "--state", path (given), "--set", "bands=9", "--save-state", path (saved), path (input), path (out) });
+    const auto run = runTool (
+        { "--state", path (given), "--set", "bands=9", "--save-state", path (saved), path (input), path (out) });
     ASSERT_EQ (run.exitCode, 0) << run;
     EXPECT_TRUE (run.out.contains ("settings  bands=9 mode=\"Spectral (FFT)\" carrier=Sine")) << run;
 
@@ -302,8 +319,8 @@ TEST (RenderTool, FixedSeedRendersRepeatWhateverTheBlockSize)
         for (const auto* block : { "512", "512", "67", "2048" })
         {
             const auto out = scratch.file (juce::String ("out-") + block + ".wav");
-            const auto run = runTool ({ "--force", "--float", "--block", block, "--set", juce::String ("mode=") + mode, "--set",
-                                        "carrier=Fixed-seed pink", path (input), path (out) });
+            const auto run = runTool ({ "--force", "--float", "--block", block, "--set", juce::String ("mode=") + mode,
+                                        "--set", "carrier=Fixed-seed pink", path (input), path (out) });
             ASSERT_EQ (run.exitCode, 0) << run;
             const auto rendered = readAudio (out).samples;
             if (first.getNumSamples() == 0)

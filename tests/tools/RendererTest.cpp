@@ -2,8 +2,8 @@
 // only in its first block: --align must drop exactly that latency, keep the input's length,
 // and hand the processor a continuous transport in blocks no larger than asked.
 
-#include "render/RenderError.h"
 #include "render/Renderer.h"
+#include "render/RenderError.h"
 
 #include "ToolTestSupport.h"
 
@@ -26,8 +26,7 @@ public:
         : AudioProcessor (BusesProperties()
                               .withInput ("In", juce::AudioChannelSet::stereo())
                               .withOutput ("Out", juce::AudioChannelSet::stereo())),
-          prepared (preparedLatency),
-          settled (settledLatency)
+          prepared (preparedLatency), settled (settledLatency)
     {
     }
 
@@ -91,14 +90,12 @@ TEST (Renderer, AlignDropsTheSettledLatencyAndKeepsTheLength)
     {
         int preparedLatency, settledLatency, blockSize, length, tail;
     } cases[] = {
-        { 0, 0, 512, 1000, 0 },
-        { 100, 700, 512, 3000, 0 },    // latency longer than a block, reported late
+        { 0, 0, 512, 1000, 0 },         { 100, 700, 512, 3000, 0 }, // latency longer than a block, reported late
         { 100, 700, 512, 3000, 1000 }, // unaligned, the tail holds the delayed end of the input
         { 0, 5000, 64, 3000, 0 },      // latency longer than the whole input
-        { 10, 10, 1, 300, 5 },
-        { 300, 300, 4096, 1000, 0 },   // one block longer than the input
-        { 300, 300, 4096, 1000, 5000 }, // and the tail longer than a block
-        { 2, 37, 100, 1234, 0 },       // last block partial
+        { 10, 10, 1, 300, 5 },          { 300, 300, 4096, 1000, 0 }, // one block longer than the input
+        { 300, 300, 4096, 1000, 5000 },                              // and the tail longer than a block
+        { 2, 37, 100, 1234, 0 },                                     // last block partial
     };
 
     const auto input = sibrel::test::testSignal (2, 5000, 48000.0);
@@ -106,9 +103,9 @@ TEST (Renderer, AlignDropsTheSettledLatencyAndKeepsTheLength)
     for (const auto& c : cases)
         for (const bool align : { true, false })
         {
-            SCOPED_TRACE (testing::Message() << "latency " << c.preparedLatency << " then " << c.settledLatency << ", block "
-                                             << c.blockSize << ", length " << c.length << ", tail " << c.tail
-                                             << (align ? ", aligned" : ""));
+            SCOPED_TRACE (testing::Message() << "latency " << c.preparedLatency << " then " << c.settledLatency
+                                             << ", block " << c.blockSize << ", length " << c.length << ", tail "
+                                             << c.tail << (align ? ", aligned" : ""));
             SettlingDelay processor (c.preparedLatency, c.settledLatency);
             juce::AudioBuffer<float> source (input);
             source.setSize (2, c.length, true);
@@ -143,7 +140,8 @@ TEST (Renderer, AlignDropsTheSettledLatencyAndKeepsTheLength)
                 for (int i = 0; i < c.length + c.tail; ++i)
                 {
                     const int from = i - shift;
-                    mismatches += output.getSample (ch, i) != (from >= 0 && from < c.length ? source.getSample (ch, from) : 0.0f);
+                    mismatches +=
+                        output.getSample (ch, i) != (from >= 0 && from < c.length ? source.getSample (ch, from) : 0.0f);
                 }
             EXPECT_EQ (mismatches, 0);
 

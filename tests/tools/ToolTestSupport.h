@@ -127,7 +127,7 @@ struct ToolRun
 inline pid_t startTool (const juce::StringArray& arguments, const juce::File& out, const juce::File& err,
                         const juce::File& in = {})
 {
-    std::vector<std::string> storage { SIBREL_RENDER_TOOL };
+    std::vector<std::string> storage{ SIBREL_RENDER_TOOL };
     for (const auto& argument : arguments)
         storage.push_back (argument.toStdString());
     std::vector<char*> argv;
@@ -139,8 +139,10 @@ inline pid_t startTool (const juce::StringArray& arguments, const juce::File& ou
     posix_spawn_file_actions_init (&actions);
     const auto stdinPath = in == juce::File() ? std::string ("/dev/null") : in.getFullPathName().toStdString();
     posix_spawn_file_actions_addopen (&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, 1, out.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen (&actions, 2, err.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen (&actions, 1, out.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC,
+                                      0644);
+    posix_spawn_file_actions_addopen (&actions, 2, err.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC,
+                                      0644);
 
     pid_t pid = -1;
     const int failed = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -148,10 +150,7 @@ inline pid_t startTool (const juce::StringArray& arguments, const juce::File& ou
     return failed == 0 ? pid : -1;
 }
 
-inline int exitStatus (int status)
-{
-    return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
-}
+inline int exitStatus (int status) { return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status); }
 
 inline int waitForExit (pid_t pid)
 {

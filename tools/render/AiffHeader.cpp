@@ -43,7 +43,7 @@ std::optional<AiffLength> measureAiff (juce::InputStream& in)
 
     if (! claimed || ! dataStart || bytesPerFrame <= 0)
         return std::nullopt;
-    return AiffLength { *claimed, std::max<juce::int64> (0, total - *dataStart) / bytesPerFrame };
+    return AiffLength{ *claimed, std::max<juce::int64> (0, total - *dataStart) / bytesPerFrame };
 }
 
 } // namespace sibrel::render

@@ -11,10 +11,7 @@ namespace sibrel::render
 namespace
 {
 
-RenderError inputError (const juce::String& message)
-{
-    return { ExitCode::input, message };
-}
+RenderError inputError (const juce::String& message) { return { ExitCode::input, message }; }
 
 } // namespace
 
@@ -45,12 +42,14 @@ AudioInput::AudioInput (InputBytes bytes, double requestedRate) : name (bytes.na
     length = reader->lengthInSamples;
 
     if (channels < 1 || channels > 2)
-        throw inputError (name + " has " + juce::String (channels) + " channels; only mono and stereo files can be rendered");
+        throw inputError (name + " has " + juce::String (channels)
+                          + " channels; only mono and stereo files can be rendered");
     if (! (fileRate > 0.0))
         throw inputError (name + " gives no sample rate");
     if (requestedRate == 0.0 && (fileRate < minRate || fileRate > maxRate))
-        throw inputError (name + " is at " + juce::String (fileRate) + " Hz, outside the " + juce::String ((int) minRate)
-                          + " to " + juce::String ((int) maxRate) + " Hz the processor runs at: pass --rate");
+        throw inputError (name + " is at " + juce::String (fileRate) + " Hz, outside the "
+                          + juce::String ((int) minRate) + " to " + juce::String ((int) maxRate)
+                          + " Hz the processor runs at: pass --rate");
 
     rate = requestedRate > 0.0 ? requestedRate : fileRate;
     readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
@@ -68,8 +67,8 @@ AudioInput::~AudioInput() = default;
 void AudioInput::checkLength (juce::int64 claimedFrames, juce::int64 presentFrames, bool lengthUnknown)
 {
     if (lengthUnknown)
-        notes.add ("note: " + name + " gives no length (written as a stream); rendering the " + juce::String (presentFrames)
-                   + " samples it holds");
+        notes.add ("note: " + name + " gives no length (written as a stream); rendering the "
+                   + juce::String (presentFrames) + " samples it holds");
     else if (claimedFrames > presentFrames)
         notes.add ("warning: the header of " + name + " promises " + juce::String (claimedFrames)
                    + " samples, but the file holds " + juce::String (presentFrames) + " (cut short?); rendering those");

@@ -9,10 +9,7 @@ namespace sibrel::render
 namespace
 {
 
-RenderError usageError (const juce::String& message)
-{
-    return { ExitCode::usage, message };
-}
+RenderError usageError (const juce::String& message) { return { ExitCode::usage, message }; }
 
 juce::File fileArgument (const juce::String& option, const juce::String& text)
 {
@@ -43,7 +40,8 @@ double tailArgument (const juce::String& text)
 {
     const auto value = parseNumber (text);
     if (! value || *value < 0.0 || *value > maxTailSeconds)
-        throw usageError ("--tail expects seconds from 0 to " + juce::String ((int) maxTailSeconds) + ", got '" + text + "'");
+        throw usageError ("--tail expects seconds from 0 to " + juce::String ((int) maxTailSeconds) + ", got '" + text
+                          + "'");
     return *value;
 }
 
@@ -212,9 +210,6 @@ Example:
 )usage";
 }
 
-juce::String versionText()
-{
-    return "sibrel-render " SIBREL_VERSION;
-}
+juce::String versionText() { return "sibrel-render " SIBREL_VERSION; }
 
 } // namespace sibrel::render

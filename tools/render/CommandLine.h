@@ -17,16 +17,16 @@ struct ParameterSetting
 /** Everything the command line asks for, checked for form but not yet against files. */
 struct Options
 {
-    juce::File input, output;             // both empty only with --help, --list or a bare --save-state
-    bool standardInput = false;           // the input is "-": read from stdin, `input` stays empty
+    juce::File input, output;               // both empty only with --help, --list or a bare --save-state
+    bool standardInput = false;             // the input is "-": read from stdin, `input` stays empty
     std::vector<ParameterSetting> settings; // in command-line order; later ones win
-    juce::File stateFile, saveStateFile;  // empty when not given
+    juce::File stateFile, saveStateFile;    // empty when not given
     int blockSize = 512;
-    double rate = 0.0;                    // 0: the input file's own rate
-    double tailSeconds = 0.0;             // rendered past the input's end, fed silence
+    double rate = 0.0;        // 0: the input file's own rate
+    double tailSeconds = 0.0; // rendered past the input's end, fed silence
     bool align = false;
     bool floatOutput = false;
-    bool force = false;                   // replace existing output files
+    bool force = false; // replace existing output files
     bool showHelp = false;
     bool showVersion = false;
     bool listParameters = false;

@@ -58,10 +58,7 @@ FileReplacement::~FileReplacement()
         temporary.deleteFile();
 }
 
-void FileReplacement::fail (const juce::String& why) const
-{
-    refuse (what, target, why);
-}
+void FileReplacement::fail (const juce::String& why) const { refuse (what, target, why); }
 
 std::unique_ptr<juce::FileOutputStream> FileReplacement::createStream()
 {
@@ -89,8 +86,9 @@ void FileReplacement::commit()
             committed = true;
             return;
         case platform::MoveResult::targetExists:
-            throw RenderError (ExitCode::output, target.getFullPathName() + " appeared while it was being written; "
-                                                                            "pass --force to replace it");
+            throw RenderError (ExitCode::output, target.getFullPathName()
+                                                     + " appeared while it was being written; "
+                                                       "pass --force to replace it");
         case platform::MoveResult::failed:
             break;
     }

@@ -7,10 +7,7 @@ namespace sibrel::render
 namespace
 {
 
-RenderError inputError (const juce::String& message)
-{
-    return { ExitCode::input, message };
-}
+RenderError inputError (const juce::String& message) { return { ExitCode::input, message }; }
 
 RenderError tooLarge (const juce::String& name)
 {

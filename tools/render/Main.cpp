@@ -47,15 +47,9 @@ juce::String channelsName (int channels)
     return channels == 1 ? "mono" : channels == 2 ? "stereo" : juce::String (channels) + " channels";
 }
 
-juce::String seconds (juce::int64 samples, double rate)
-{
-    return juce::String ((double) samples / rate, 3) + " s";
-}
+juce::String seconds (juce::int64 samples, double rate) { return juce::String ((double) samples / rate, 3) + " s"; }
 
-void note (const juce::String& message)
-{
-    std::cerr << "sibrel-render: " << message << '\n';
-}
+void note (const juce::String& message) { std::cerr << "sibrel-render: " << message << '\n'; }
 
 /** Settings first (cheap to check, and the most likely typo), then the files. */
 void applySettings (SibrelProcessor& processor, const Options& options)
@@ -87,7 +81,8 @@ void printSummary (const Options& options, const AudioInput& input, SibrelProces
 
     std::cout << "settings  " << (changed.isEmpty() ? juce::String ("defaults") : changed.joinIntoString (" ")) << '\n';
 
-    std::cout << "latency   " << result.latency << " samples (" << juce::String (1000.0 * result.latency / rate, 2) << " ms)";
+    std::cout << "latency   " << result.latency << " samples (" << juce::String (1000.0 * result.latency / rate, 2)
+              << " ms)";
     if (options.align)
         std::cout << ", dropped: the output lines up with the input";
     else if (result.latency != 0)
@@ -153,7 +148,8 @@ int run (const Options& options)
     ProgressLine progress (input.getRate(), job.outputLength());
 
     RenderHooks hooks;
-    hooks.write = [&output] (const juce::AudioBuffer<float>& samples) { output.write (samples, 0, samples.getNumSamples()); };
+    hooks.write = [&output] (const juce::AudioBuffer<float>& samples)
+    { output.write (samples, 0, samples.getNumSamples()); };
     hooks.progress = [&progress] (juce::int64 done, juce::int64) { progress.update (done); };
     hooks.stopRequested = [] { return stopSignal != 0; };
 

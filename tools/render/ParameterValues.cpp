@@ -39,10 +39,7 @@ juce::String unitOf (const juce::RangedAudioParameter& parameter)
     return spec != nullptr ? spec->unit : juce::String();
 }
 
-juce::String quoted (const juce::String& text)
-{
-    return text.containsAnyOf (" \t\"'()") ? text.quoted() : text;
-}
+juce::String quoted (const juce::String& text) { return text.containsAnyOf (" \t\"'()") ? text.quoted() : text; }
 
 juce::String plainText (juce::RangedAudioParameter& parameter, float normalised)
 {
@@ -76,13 +73,14 @@ int findChoice (const juce::AudioParameterChoice& parameter, const juce::String&
 
     const auto heading = parameter.getParameterID() + " (" + parameter.getName (64) + ") ";
     if (starts.size() > 1)
-        throw RenderError (ExitCode::usage, heading + "could mean " + starts.joinIntoString (" or ")
-                                                + ", got '" + text + "'");
+        throw RenderError (ExitCode::usage,
+                           heading + "could mean " + starts.joinIntoString (" or ") + ", got '" + text + "'");
 
     juce::StringArray all;
     for (const auto& choice : choices)
         all.add (choice.quoted());
-    throw RenderError (ExitCode::usage, heading + "expects one of " + all.joinIntoString (", ") + ", got '" + text + "'");
+    throw RenderError (ExitCode::usage,
+                       heading + "expects one of " + all.joinIntoString (", ") + ", got '" + text + "'");
 }
 
 float parseSwitch (const juce::RangedAudioParameter& parameter, const juce::String& text)
@@ -102,8 +100,8 @@ double parseInRange (juce::RangedAudioParameter& parameter, const juce::String& 
 {
     const auto& range = parameter.getNormalisableRange();
     const auto value = parseNumber (text);
-    const bool valid = value && *value >= range.start && *value <= range.end
-                       && (! wholeNumber || *value == std::floor (*value));
+    const bool valid =
+        value && *value >= range.start && *value <= range.end && (! wholeNumber || *value == std::floor (*value));
     if (! valid)
         throw RenderError (ExitCode::usage, parameter.getParameterID() + " (" + parameter.getName (64) + ") expects "
                                                 + (wholeNumber ? "a whole number" : "a number") + " from "
@@ -194,13 +192,14 @@ juce::String describeParameters (juce::AudioProcessor& processor)
         {
             const auto& range = ranged->getNormalisableRange();
             const auto unit = unitOf (*ranged);
-            values = formatNumber (range.start) + " to " + formatNumber (range.end) + (unit.isEmpty() ? "" : " " + unit);
+            values =
+                formatNumber (range.start) + " to " + formatNumber (range.end) + (unit.isEmpty() ? "" : " " + unit);
             if (range.interval > 0.0f)
                 values << ", step " << formatNumber (range.interval);
         }
 
-        text << id.paddedRight (' ', 18) << name.paddedRight (' ', 30) << values
-             << " (default " << quoted (plainText (*ranged, ranged->getDefaultValue())) << ")\n";
+        text << id.paddedRight (' ', 18) << name.paddedRight (' ', 30) << values << " (default "
+             << quoted (plainText (*ranged, ranged->getDefaultValue())) << ")\n";
     }
     return text;
 }

@@ -15,7 +15,9 @@ namespace
 
 std::optional<struct stat> statusOf (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (stat (file.getFullPathName().toRawUTF8(), &info) != 0)
         return std::nullopt;
     return info;
@@ -43,7 +45,7 @@ std::optional<FileIdentity> identityOf (const juce::File& file)
     const auto info = statusOf (file);
     if (! info)
         return std::nullopt;
-    return FileIdentity { (std::uint64_t) info->st_dev, (std::uint64_t) info->st_ino };
+    return FileIdentity{ (std::uint64_t) info->st_dev, (std::uint64_t) info->st_ino };
 }
 
 bool permitsWriting (const juce::File& file)

@@ -8,9 +8,7 @@ namespace sibrel::render
 {
 
 ProgressLine::ProgressLine (double sampleRate, juce::int64 totalSamples)
-    : rate (sampleRate),
-      total (totalSamples),
-      terminal (isatty (STDERR_FILENO) != 0),
+    : rate (sampleRate), total (totalSamples), terminal (isatty (STDERR_FILENO) != 0),
       logLines (! terminal && (double) totalSamples / sampleRate >= longFileSeconds),
       startMs (juce::Time::getMillisecondCounterHiRes())
 {
@@ -19,8 +17,8 @@ ProgressLine::ProgressLine (double sampleRate, juce::int64 totalSamples)
 juce::String ProgressLine::describe (juce::int64 doneSamples) const
 {
     const int percent = total > 0 ? (int) (100 * doneSamples / total) : 100;
-    return "rendering " + juce::String (percent).paddedLeft (' ', 3) + "% (" + juce::String ((double) doneSamples / rate, 1)
-           + " of " + juce::String ((double) total / rate, 1) + " s)";
+    return "rendering " + juce::String (percent).paddedLeft (' ', 3) + "% ("
+           + juce::String ((double) doneSamples / rate, 1) + " of " + juce::String ((double) total / rate, 1) + " s)";
 }
 
 void ProgressLine::update (juce::int64 doneSamples)

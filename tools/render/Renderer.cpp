@@ -34,7 +34,7 @@ private:
 
 double processCpuSeconds()
 {
-    timespec now {};
+    timespec now{};
     clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &now);
     return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
 }
@@ -45,7 +45,8 @@ void setLayout (juce::AudioProcessor& processor, int inputChannels)
     layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (inputChannels));
     layout.outputBuses.add (juce::AudioChannelSet::stereo());
     if (! processor.setBusesLayout (layout))
-        throw RenderError (ExitCode::renderFailed, "the processor does not take " + juce::String (inputChannels == 1 ? "a mono" : "a stereo")
+        throw RenderError (ExitCode::renderFailed, "the processor does not take "
+                                                       + juce::String (inputChannels == 1 ? "a mono" : "a stereo")
                                                        + " input with a stereo output");
 }
 
@@ -74,7 +75,7 @@ RenderResult render (juce::AudioProcessor& processor, juce::AudioSource& input, 
 
     RenderPlayHead playHead (job.sampleRate);
     processor.setPlayHead (&playHead);
-    const Prepared prepared { processor, input };
+    const Prepared prepared{ processor, input };
     processor.setNonRealtime (true);
     processor.setRateAndBufferSizeDetails (job.sampleRate, job.blockSize);
     processor.prepareToPlay (job.sampleRate, job.blockSize);
@@ -135,7 +136,8 @@ RenderResult render (juce::AudioProcessor& processor, juce::AudioSource& input, 
         {
             const int offset = (int) (first - fed);
             const int count = (int) (last - first);
-            const juce::AudioBuffer<float> kept (buffer.getArrayOfWritePointers(), result.outputChannels, offset, count);
+            const juce::AudioBuffer<float> kept (buffer.getArrayOfWritePointers(), result.outputChannels, offset,
+                                                 count);
 
             for (int ch = 0; ch < result.outputChannels; ++ch)
                 for (int i = 0; i < count; ++i)

@@ -12,10 +12,10 @@ struct RenderJob
 {
     double sampleRate = 48000.0;
     int blockSize = 512;
-    int inputChannels = 2;        // 1 or 2; the output is always stereo
-    juce::int64 inputLength = 0;  // samples at sampleRate
-    juce::int64 tailLength = 0;   // samples rendered past the input, fed silence
-    bool align = false;           // drop the reported latency from the start of the output
+    int inputChannels = 2;       // 1 or 2; the output is always stereo
+    juce::int64 inputLength = 0; // samples at sampleRate
+    juce::int64 tailLength = 0;  // samples rendered past the input, fed silence
+    bool align = false;          // drop the reported latency from the start of the output
 
     /** The output has the input's length plus the tail. */
     juce::int64 outputLength() const noexcept { return inputLength + tailLength; }
@@ -34,11 +34,11 @@ struct RenderHooks
 struct RenderResult
 {
     int latencyAfterPrepare = 0;
-    int latency = 0;        // read after the first block: the figure --align drops
-    int finalLatency = 0;   // after the last block; differs only if the processor changed it mid-render
+    int latency = 0;      // read after the first block: the figure --align drops
+    int finalLatency = 0; // after the last block; differs only if the processor changed it mid-render
     int outputChannels = 0;
     juce::int64 samplesWritten = 0;
-    float peak = 0.0f;      // largest finite magnitude written
+    float peak = 0.0f; // largest finite magnitude written
     juce::int64 nonFiniteSamples = 0;
     double cpuSeconds = 0.0; // spent inside processBlock
 };

@@ -13,15 +13,9 @@ constexpr int formatPcm = 1, formatFloat = 3, formatExtensible = 0xfffe;
 constexpr juce::uint32 sizeUnknown32 = 0xffffffffu;
 constexpr juce::uint64 sizeUnknown64 = ~juce::uint64 (0);
 
-bool isChunk (const char* id, const char* name)
-{
-    return std::memcmp (id, name, 4) == 0;
-}
+bool isChunk (const char* id, const char* name) { return std::memcmp (id, name, 4) == 0; }
 
-bool isOggVorbis (int tag)
-{
-    return (tag >= 0x674f && tag <= 0x6751) || (tag >= 0x676f && tag <= 0x6771);
-}
+bool isOggVorbis (int tag) { return (tag >= 0x674f && tag <= 0x6751) || (tag >= 0x676f && tag <= 0x6771); }
 
 juce::String quotedPath (const juce::String& path)
 {
@@ -66,11 +60,13 @@ void checkSampleFormat (int tag, int bits, const juce::String& name)
     {
         const juce::File file (name);
         from = quotedPath (name);
-        to = quotedPath (file.getSiblingFile (file.getFileNameWithoutExtension() + "-" + juce::String (convertedBits) + ".wav")
-                             .getFullPathName());
+        to = quotedPath (
+            file.getSiblingFile (file.getFileNameWithoutExtension() + "-" + juce::String (convertedBits) + ".wav")
+                .getFullPathName());
     }
-    throw RenderError (ExitCode::input, "cannot read " + name + ": " + format + " WAV is not supported; convert it with: sox "
-                                            + from + " -e " + encoding + " -b " + juce::String (convertedBits) + " " + to);
+    throw RenderError (ExitCode::input, "cannot read " + name + ": " + format
+                                            + " WAV is not supported; convert it with: sox " + from + " -e " + encoding
+                                            + " -b " + juce::String (convertedBits) + " " + to);
 }
 
 [[noreturn]] void damaged (const juce::String& name, const juce::String& what)
@@ -139,8 +135,8 @@ std::optional<Header> readHeader (juce::InputStream& in, const juce::String& nam
 class SplicedInputStream : public juce::InputStream
 {
 public:
-    SplicedInputStream (juce::MemoryBlock headerToUse, std::unique_ptr<juce::InputStream> sourceToUse, juce::int64 start,
-                        juce::int64 length)
+    SplicedInputStream (juce::MemoryBlock headerToUse, std::unique_ptr<juce::InputStream> sourceToUse,
+                        juce::int64 start, juce::int64 length)
         : header (std::move (headerToUse)), source (std::move (sourceToUse)), sourceStart (start), sourceLength (length)
     {
     }
@@ -271,16 +267,17 @@ CheckedWav checkWav (std::unique_ptr<juce::InputStream> source, const juce::Stri
     const auto present = (juce::uint64) (source->getTotalLength() - header->dataStart);
     const auto claimed = header->dataSize;
     result.isWav = true;
-    result.lengthUnknown = header->rf64 ? (claimed == 0 || claimed == sizeUnknown64)
-                                        : (claimed == sizeUnknown32
-                                           || (claimed == 0 && (header->riffSize == 0 || header->riffSize == sizeUnknown32)));
+    result.lengthUnknown = header->rf64
+                               ? (claimed == 0 || claimed == sizeUnknown64)
+                               : (claimed == sizeUnknown32
+                                  || (claimed == 0 && (header->riffSize == 0 || header->riffSize == sizeUnknown32)));
     const auto frames = (result.lengthUnknown ? present : std::min (claimed, present)) / frameBytes;
     result.presentFrames = (juce::int64) frames;
     result.claimedFrames = result.lengthUnknown ? result.presentFrames : (juce::int64) (claimed / frameBytes);
 
     const auto dataBytes = frames * frameBytes;
-    result.stream = std::make_unique<SplicedInputStream> (makeHeader (header->format, dataBytes, frames), std::move (source),
-                                                          header->dataStart, (juce::int64) dataBytes);
+    result.stream = std::make_unique<SplicedInputStream> (
+        makeHeader (header->format, dataBytes, frames), std::move (source), header->dataStart, (juce::int64) dataBytes);
     return result;
 }
 

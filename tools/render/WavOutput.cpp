@@ -4,7 +4,8 @@
 namespace sibrel::render
 {
 
-WavOutput::WavOutput (const juce::File& target, double sampleRate, int numChannels, bool floatSamples, bool replaceExisting)
+WavOutput::WavOutput (const juce::File& target, double sampleRate, int numChannels, bool floatSamples,
+                      bool replaceExisting)
     : file (target, replaceExisting, {}), channels (numChannels), bytesPerSample (floatSamples ? 4 : 3)
 {
     auto stream = file.createStream();

@@ -95,13 +95,19 @@ float largestDifference (const std::vector<float>& a, const std::vector<float>& 
 
 TEST (RateConverter, RatioTapsAndLatency)
 {
-    struct Case { double host, internal, ratio; bool active; int taps; double latency; };
+    struct Case
+    {
+        double host, internal, ratio;
+        bool active;
+        int taps;
+        double latency;
+    };
     const Case cases[] = {
         { 48000, 48000, 1.0, false, 66, 0.0 },
         { 48000, 96000, 1.0, false, 66, 0.0 },
         { 48000, 47999.9, 0.99999792, true, 67, 64.0001 },
         { 48000, 8000, 1.0 / 6.0, true, 386, 384.0 },
-        { 48000, 4000, 1.0 / 6.0, true, 386, 384.0 },   // below 8000 Hz is raised to 8000 Hz
+        { 48000, 4000, 1.0 / 6.0, true, 386, 384.0 }, // below 8000 Hz is raised to 8000 Hz
         { 44100, 8000, 8000.0 / 44100.0, true, 355, 352.8 },
         { 384000, 8000, 1.0 / 48.0, true, 3074, 3072.0 },
     };
@@ -129,7 +135,12 @@ TEST (RateConverter, InactiveHandsTheHostSamplesToTheEngineUnchanged)
     float left[5] = { 1, 2, 3, 4, 5 }, right[5] = { 5, 4, 3, 2, 1 };
     float* seenLeft = nullptr;
     int seenCount = 0;
-    c.process (left, right, 5, [&] (float* l, float*, int m) { seenLeft = l; seenCount = m; });
+    c.process (left, right, 5,
+               [&] (float* l, float*, int m)
+               {
+                   seenLeft = l;
+                   seenCount = m;
+               });
     EXPECT_EQ (seenLeft, left);
     EXPECT_EQ (seenCount, 5);
     EXPECT_EQ (left[2], 3.0f);
@@ -137,8 +148,11 @@ TEST (RateConverter, InactiveHandsTheHostSamplesToTheEngineUnchanged)
 
 TEST (RateConverter, ImpulseReturnsAfterSixtyFourInternalSamples)
 {
-    struct Case { double host, internal; };
-    for (const auto& rates : { Case { 48000, 8000 }, Case { 48000, 16000 }, Case { 44100, 22050 }, Case { 96000, 32000 } })
+    struct Case
+    {
+        double host, internal;
+    };
+    for (const auto& rates : { Case{ 48000, 8000 }, Case{ 48000, 16000 }, Case{ 44100, 22050 }, Case{ 96000, 32000 } })
     {
         // From the start and after about 2^24, 2^32 and 2^40 host samples (whole seconds, so
         // the impulse meets the internal samples at the same phase).
@@ -152,7 +166,8 @@ TEST (RateConverter, ImpulseReturnsAfterSixtyFourInternalSamples)
             const auto output = roundTrip (c, input);
 
             const auto peak = std::max_element (output.begin(), output.end()) - output.begin();
-            EXPECT_EQ (peak - at, (long) std::lround (c.latencySamples())) << rates.host << " -> " << rates.internal << " after " << seconds << " s";
+            EXPECT_EQ (peak - at, (long) std::lround (c.latencySamples()))
+                << rates.host << " -> " << rates.internal << " after " << seconds << " s";
         }
     }
 }
@@ -166,14 +181,24 @@ TEST (RateConverter, ImpulseReturnsAfterSixtyFourInternalSamples)
 TEST (RateConverter, LongRunsConvertAsAtTheStart)
 {
     // The ratio in lowest terms: internalStep internal samples every hostStep (the period) host samples.
-    struct Case { double host, internal; int64_t hostStep, internalStep; };
+    struct Case
+    {
+        double host, internal;
+        int64_t hostStep, internalStep;
+    };
     const Case cases[] = {
-        { 44100, 26000, 441, 260 }, { 44100, 13000, 441, 130 }, { 48000, 33600, 10, 7 }, { 48000, 8000, 6, 1 },
-        { 44100, 8000, 441, 80 },   { 44100.5, 26000, 88201, 52000 }, { 48000, 47999.9, 480000, 479999 },
+        { 44100, 26000, 441, 260 },
+        { 44100, 13000, 441, 130 },
+        { 48000, 33600, 10, 7 },
+        { 48000, 8000, 6, 1 },
+        { 44100, 8000, 441, 80 },
+        { 44100.5, 26000, 88201, 52000 },
+        { 48000, 47999.9, 480000, 479999 },
     };
     // About 16 minutes, 2 days and a year at 44.1 kHz: counts where positions kept in floating
     // point have too few fractional bits to tell an exact hit from a near miss.
-    const int64_t around[] = { (int64_t) std::ldexp (1.3, 25), (int64_t) std::ldexp (1.8, 32), (int64_t) std::ldexp (1.3, 40) };
+    const int64_t around[] = { (int64_t) std::ldexp (1.3, 25), (int64_t) std::ldexp (1.8, 32),
+                               (int64_t) std::ldexp (1.3, 40) };
 
     sibrel::test::SeededRandom random;
     const auto input = testSignal (6000);
@@ -181,11 +206,12 @@ TEST (RateConverter, LongRunsConvertAsAtTheStart)
     {
         auto reference = prepared (rates.host, rates.internal);
         auto c = prepared (rates.host, rates.internal);
-        for (const auto offset : { int64_t { 0 }, int64_t { 1 }, (int64_t) random.integer (2, (int) rates.hostStep - 1) })
+        for (const auto offset : { int64_t{ 0 }, int64_t{ 1 }, (int64_t) random.integer (2, (int) rates.hostStep - 1) })
         {
             reference.restartAt (offset);
             int64_t referenceInternal = 0;
-            const auto expected = convertInBlocks (reference, input, [] { return RateConverter::maxChunk; }, referenceInternal);
+            const auto expected = convertInBlocks (
+                reference, input, [] { return RateConverter::maxChunk; }, referenceInternal);
 
             for (const auto start : around)
             {
@@ -196,12 +222,15 @@ TEST (RateConverter, LongRunsConvertAsAtTheStart)
                                                      << (randomBlocks ? " in random blocks" : " in blocks of 441"));
                     c.restartAt (at);
                     int64_t internal = 0;
-                    const auto output = convertInBlocks (c, input, [&] { return randomBlocks ? random.integer (1, 2048) : 441; }, internal);
+                    const auto output = convertInBlocks (
+                        c, input, [&] { return randomBlocks ? random.integer (1, 2048) : 441; }, internal);
 
-                    EXPECT_EQ (internal, internalSamplesBefore (at + (int64_t) input.size(), rates.hostStep, rates.internalStep)
-                                             - internalSamplesBefore (at, rates.hostStep, rates.internalStep));
+                    EXPECT_EQ (internal,
+                               internalSamplesBefore (at + (int64_t) input.size(), rates.hostStep, rates.internalStep)
+                                   - internalSamplesBefore (at, rates.hostStep, rates.internalStep));
                     EXPECT_EQ (internal, referenceInternal);
-                    EXPECT_EQ (firstDifference (output, expected), -1L) << "largest difference " << largestDifference (output, expected);
+                    EXPECT_EQ (firstDifference (output, expected), -1L)
+                        << "largest difference " << largestDifference (output, expected);
                 }
             }
         }
@@ -236,12 +265,14 @@ TEST (RateConverter, LongerRunsAreCutIntoChunks)
     const auto input = testSignal (1000);
     auto chunked = prepared (44100, 26000);
     int64_t internal = 0;
-    const auto expected = convertInBlocks (chunked, input, [] { return RateConverter::maxChunk; }, internal);
+    const auto expected = convertInBlocks (
+        chunked, input, [] { return RateConverter::maxChunk; }, internal);
 
     auto whole = prepared (44100, 26000);
     std::vector<float> left (input), right (input);
     int largestRender = 0;
-    whole.process (left.data(), right.data(), (int) input.size(), [&] (float*, float*, int m) { largestRender = std::max (largestRender, m); });
+    whole.process (left.data(), right.data(), (int) input.size(),
+                   [&] (float*, float*, int m) { largestRender = std::max (largestRender, m); });
     EXPECT_LE (largestRender, RateConverter::maxInternalChunk);
     EXPECT_EQ (firstDifference (left, expected), -1L);
 }

@@ -3,8 +3,8 @@
 // A filter-bank engine set up the way the processor sets it up, and the signals the
 // filter-bank test files feed it.
 
-#include "engine/filterbank/FilterBankEngine.h"
 #include "engine/carriers/PinkNoise.h"
+#include "engine/filterbank/FilterBankEngine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,14 +14,15 @@
 namespace sibrel::test
 {
 
-inline std::unique_ptr<FilterBankEngine> makeFilterBank(const EngineSettings& settings, double rate = 48000.0,
-                                                        InstructionSet loop = fastestBandLoop(), uint32_t seed = 0x5EEDu)
+inline std::unique_ptr<FilterBankEngine> makeFilterBank (const EngineSettings& settings, double rate = 48000.0,
+                                                         InstructionSet loop = fastestBandLoop(),
+                                                         uint32_t seed = 0x5EEDu)
 {
     auto engine = std::make_unique<FilterBankEngine>(); // large: never on the stack
-    engine->setBandLoop(loop);
-    engine->prepare(rate, settings);
-    engine->reset(seed);
-    engine->applySettings(settings);
+    engine->setBandLoop (loop);
+    engine->prepare (rate, settings);
+    engine->reset (seed);
+    engine->applySettings (settings);
     return engine;
 }
 
@@ -30,18 +31,18 @@ inline std::vector<InstructionSet> availableBandLoops()
 {
     std::vector<InstructionSet> loops;
     for (InstructionSet loop : { InstructionSet::portable, InstructionSet::sse2, InstructionSet::avx2 })
-        if (bandLoopAvailable(loop))
-            loops.push_back(loop);
+        if (bandLoopAvailable (loop))
+            loops.push_back (loop);
     return loops;
 }
 
-inline const char* loopName(InstructionSet loop)
+inline const char* loopName (InstructionSet loop)
 {
     return loop == InstructionSet::avx2 ? "AVX2 loop" : (loop == InstructionSet::sse2 ? "SSE2 loop" : "per-band loop");
 }
 
 /** Settings with unity output gain, so levels can be compared without the −3 dB default. */
-inline EngineSettings filterBankSettings(int bands = 16, float start = 100.0f, float end = 10000.0f)
+inline EngineSettings filterBankSettings (int bands = 16, float start = 100.0f, float end = 10000.0f)
 {
     EngineSettings s;
     s.bandCount = bands;
@@ -55,33 +56,33 @@ struct Stereo
 {
     std::vector<float> left, right;
 
-    explicit Stereo(std::size_t n = 0) : left(n), right(n) {}
+    explicit Stereo (std::size_t n = 0) : left (n), right (n) {}
     std::size_t size() const { return left.size(); }
 };
 
 /** Independent pink noise in the two channels, from the carrier's own generator. */
-inline Stereo pinkNoise(std::size_t n, double amplitude, uint32_t seed = 777u)
+inline Stereo pinkNoise (std::size_t n, double amplitude, uint32_t seed = 777u)
 {
-    Stereo s(n);
+    Stereo s (n);
     PinkNoiseGenerator l, r;
-    l.seed(seed, 0, 0);
-    r.seed(seed, 0, 1);
+    l.seed (seed, 0, 0);
+    r.seed (seed, 0, 1);
     for (std::size_t i = 0; i < n; ++i)
     {
-        s.left[i] = static_cast<float>(amplitude * l.nextPink());
-        s.right[i] = static_cast<float>(amplitude * r.nextPink());
+        s.left[i] = static_cast<float> (amplitude * l.nextPink());
+        s.right[i] = static_cast<float> (amplitude * r.nextPink());
     }
     return s;
 }
 
 /** Runs the engine over the whole signal in place, in blocks of `block` samples. */
-inline void processInBlocks(FilterBankEngine& engine, Stereo& s, int block = 256)
+inline void processInBlocks (FilterBankEngine& engine, Stereo& s, int block = 256)
 {
     for (std::size_t done = 0; done < s.size();)
     {
-        const int n = static_cast<int>(std::min<std::size_t>(block, s.size() - done));
-        engine.process(s.left.data() + done, s.right.data() + done, n);
-        done += static_cast<std::size_t>(n);
+        const int n = static_cast<int> (std::min<std::size_t> (block, s.size() - done));
+        engine.process (s.left.data() + done, s.right.data() + done, n);
+        done += static_cast<std::size_t> (n);
     }
 }
 

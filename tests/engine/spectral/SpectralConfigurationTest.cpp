@@ -29,10 +29,8 @@ struct FrameCase
 // The default layout (16 bands, 100..10000 Hz) at 48 kHz. Full frames depend only on the
 // window centroids; the 20 ms rows also on the window shape compressed to 327 taps.
 const FrameCase frameCases[] = {
-    { "Fine512Auto", 9, 0.0f, 512, 4096, 1519 },
-    { "Fine512Budget20ms", 9, 20.0f, 327, 4096, 975 },
-    { "Frame4096Auto", 12, 0.0f, 4096, 8192, 12055 },
-    { "Frame4096Budget20ms", 12, 20.0f, 327, 4096, 974 },
+    { "Fine512Auto", 9, 0.0f, 512, 4096, 1519 },      { "Fine512Budget20ms", 9, 20.0f, 327, 4096, 975 },
+    { "Frame4096Auto", 12, 0.0f, 4096, 8192, 12055 }, { "Frame4096Budget20ms", 12, 20.0f, 327, 4096, 974 },
     { "Fast128Auto", 7, 0.0f, 128, 4096, 510 },
 };
 
@@ -40,103 +38,103 @@ class SpectralFrame : public ::testing::TestWithParam<FrameCase>
 {
 };
 
-TEST_P(SpectralFrame, TapsTransformSizeAndLatency)
+TEST_P (SpectralFrame, TapsTransformSizeAndLatency)
 {
     const FrameCase& c = GetParam();
-    const auto e = makeSpectralEngine(c.order, spectralSettings(16, 100.0f, 10000.0f, c.lowDelayMs));
+    const auto e = makeSpectralEngine (c.order, spectralSettings (16, 100.0f, 10000.0f, c.lowDelayMs));
 
-    EXPECT_EQ(e->frameSize, 1 << c.order);
-    EXPECT_EQ(e->tapCount, c.taps);
-    EXPECT_EQ(e->fftSize, c.fftSize);
-    EXPECT_EQ(e->latencySamples, c.latency);
+    EXPECT_EQ (e->frameSize, 1 << c.order);
+    EXPECT_EQ (e->tapCount, c.taps);
+    EXPECT_EQ (e->fftSize, c.fftSize);
+    EXPECT_EQ (e->latencySamples, c.latency);
 
     // The reported low-band delay is what the latency is built from: delay + half a hop.
-    EXPECT_EQ(e->latencySamples,
-              static_cast<int>(std::ceil(e->groupDelayMs(e->edgeHz[0]) * 48.0 + 15.5)));
+    EXPECT_EQ (e->latencySamples, static_cast<int> (std::ceil (e->groupDelayMs (e->edgeHz[0]) * 48.0 + 15.5)));
     if (c.lowDelayMs > 0.0f)
     {
-        EXPECT_LE(e->groupDelayMs(e->edgeHz[0]), c.lowDelayMs);
+        EXPECT_LE (e->groupDelayMs (e->edgeHz[0]), c.lowDelayMs);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(DefaultLayout, SpectralFrame, ::testing::ValuesIn(frameCases),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P (DefaultLayout, SpectralFrame, ::testing::ValuesIn (frameCases),
+                          [] (const auto& p) { return std::string (p.param.name); });
 
-TEST(SpectralConfiguration, DefaultLayoutFigures)
+TEST (SpectralConfiguration, DefaultLayoutFigures)
 {
-    const auto e = makeSpectralEngine(test::order512, spectralSettings());
+    const auto e = makeSpectralEngine (test::order512, spectralSettings());
 
-    EXPECT_NEAR(e->edgeHz[0], 34.61, 0.005);
-    EXPECT_NEAR(e->edgeHz[16], 11828.41, 0.005);
-    EXPECT_NEAR(e->warpCoef, 0.77306, 5e-6);
-    EXPECT_NEAR(e->fullFrameLowDelayMs, 31.31, 0.005);
+    EXPECT_NEAR (e->edgeHz[0], 34.61, 0.005);
+    EXPECT_NEAR (e->edgeHz[16], 11828.41, 0.005);
+    EXPECT_NEAR (e->warpCoef, 0.77306, 5e-6);
+    EXPECT_NEAR (e->fullFrameLowDelayMs, 31.31, 0.005);
 
-    const auto fast = makeSpectralEngine(test::order128, spectralSettings());
-    EXPECT_NEAR(fast->fullFrameLowDelayMs, 10.3, 0.05);
+    const auto fast = makeSpectralEngine (test::order128, spectralSettings());
+    EXPECT_NEAR (fast->fullFrameLowDelayMs, 10.3, 0.05);
 }
 
-TEST(SpectralConfiguration, DelayBudgetLimits)
+TEST (SpectralConfiguration, DelayBudgetLimits)
 {
-    auto taps = [](int order, float ms, float start = 100.0f, float end = 10000.0f) {
-        const auto e = makeSpectralEngine(order, spectralSettings(16, start, end, ms));
-        return std::make_pair(e->tapCount, e->latencySamples);
+    auto taps = [] (int order, float ms, float start = 100.0f, float end = 10000.0f)
+    {
+        const auto e = makeSpectralEngine (order, spectralSettings (16, start, end, ms));
+        return std::make_pair (e->tapCount, e->latencySamples);
     };
 
-    EXPECT_EQ(taps(test::order512, 0.5f), taps(test::order512, 1.0f)) << "below 1 ms means 1 ms";
-    EXPECT_EQ(taps(test::order512, 1.0f).first, 32) << "never fewer than 32 taps";
-    EXPECT_EQ(taps(test::order128, 1.0f).first, 32);
-    EXPECT_EQ(taps(test::order128, 5.0f).first, 62);
+    EXPECT_EQ (taps (test::order512, 0.5f), taps (test::order512, 1.0f)) << "below 1 ms means 1 ms";
+    EXPECT_EQ (taps (test::order512, 1.0f).first, 32) << "never fewer than 32 taps";
+    EXPECT_EQ (taps (test::order128, 1.0f).first, 32);
+    EXPECT_EQ (taps (test::order128, 5.0f).first, 62);
 
     // Bands over 20..200 Hz: a full 4096 frame would delay the lowest band by seconds, so
     // "Auto" and anything above 500 ms are all held to 500 ms.
-    const auto autoBudget = taps(test::order4096, 0.0f, 20.0f, 200.0f);
-    EXPECT_LT(autoBudget.first, 4096);
-    EXPECT_EQ(taps(test::order4096, 500.0f, 20.0f, 200.0f), autoBudget);
-    EXPECT_EQ(taps(test::order4096, 600.0f, 20.0f, 200.0f), autoBudget);
-    EXPECT_LT(taps(test::order4096, 400.0f, 20.0f, 200.0f).first, autoBudget.first);
+    const auto autoBudget = taps (test::order4096, 0.0f, 20.0f, 200.0f);
+    EXPECT_LT (autoBudget.first, 4096);
+    EXPECT_EQ (taps (test::order4096, 500.0f, 20.0f, 200.0f), autoBudget);
+    EXPECT_EQ (taps (test::order4096, 600.0f, 20.0f, 200.0f), autoBudget);
+    EXPECT_LT (taps (test::order4096, 400.0f, 20.0f, 200.0f).first, autoBudget.first);
 
-    const auto e = makeSpectralEngine(test::order4096, spectralSettings(16, 20.0f, 200.0f, 600.0f));
-    EXPECT_GT(e->fullFrameLowDelayMs, 1000.0);
-    EXPECT_LE(e->groupDelayMs(e->edgeHz[0]), 500.0);
-    EXPECT_GT(e->groupDelayMs(e->edgeHz[0]), 499.0);
-    EXPECT_LE(e->latencySamples, 24000 + 16) << "half a second plus the hop";
+    const auto e = makeSpectralEngine (test::order4096, spectralSettings (16, 20.0f, 200.0f, 600.0f));
+    EXPECT_GT (e->fullFrameLowDelayMs, 1000.0);
+    EXPECT_LE (e->groupDelayMs (e->edgeHz[0]), 500.0);
+    EXPECT_GT (e->groupDelayMs (e->edgeHz[0]), 499.0);
+    EXPECT_LE (e->latencySamples, 24000 + 16) << "half a second plus the hop";
 }
 
-TEST(SpectralConfiguration, OutOfRangeFrameOrderIs128)
+TEST (SpectralConfiguration, OutOfRangeFrameOrderIs128)
 {
     for (int order : { 0, 6, 13, 99 })
     {
-        const auto e = makeSpectralEngine(order, spectralSettings());
-        EXPECT_EQ(e->fftOrder, 7) << order;
-        EXPECT_EQ(e->tapCount, 128) << order;
-        EXPECT_EQ(e->latencySamples, 510) << order;
+        const auto e = makeSpectralEngine (order, spectralSettings());
+        EXPECT_EQ (e->fftOrder, 7) << order;
+        EXPECT_EQ (e->tapCount, 128) << order;
+        EXPECT_EQ (e->latencySamples, 510) << order;
     }
 }
 
-TEST(WarpCoefficient, ChoosesTheWidestNarrowestBand)
+TEST (WarpCoefficient, ChoosesTheWidestNarrowestBand)
 {
-    const auto full = makeSpectralEngine(test::order512, spectralSettings(128, 20.0f, 20000.0f));
-    EXPECT_NEAR(full->warpCoef, 0.78838, 5e-6);
+    const auto full = makeSpectralEngine (test::order512, spectralSettings (128, 20.0f, 20000.0f));
+    EXPECT_NEAR (full->warpCoef, 0.78838, 5e-6);
 
     // No bands: every candidate scores alike and the first (40 Hz) wins.
-    const double t = std::tan(pi * 40.0 / 48000.0);
-    EXPECT_DOUBLE_EQ(chooseWarpCoefficient(48000.0, 100.0, 1000.0, 0), (1.0 - t) / (1.0 + t));
+    const double t = std::tan (pi * 40.0 / 48000.0);
+    EXPECT_DOUBLE_EQ (chooseWarpCoefficient (48000.0, 100.0, 1000.0, 0), (1.0 - t) / (1.0 + t));
 }
 
-TEST(SpectralBinMap, DefaultLayoutBinsAndWeights)
+TEST (SpectralBinMap, DefaultLayoutBinsAndWeights)
 {
-    const auto e = makeSpectralEngine(test::order512, spectralSettings());
+    const auto e = makeSpectralEngine (test::order512, spectralSettings());
 
-    EXPECT_EQ(e->binsInBand[0], 89);
-    EXPECT_EQ(e->binsInBand[8], 140);
+    EXPECT_EQ (e->binsInBand[0], 89);
+    EXPECT_EQ (e->binsInBand[8], 140);
     for (int b = 0; b < 16; ++b)
     {
-        EXPECT_GE(e->binsInBand[b], 89) << b;
-        EXPECT_LE(e->binsInBand[b], 140) << b;
-        EXPECT_FALSE(e->usesDirectDft[b]) << b;
+        EXPECT_GE (e->binsInBand[b], 89) << b;
+        EXPECT_LE (e->binsInBand[b], 140) << b;
+        EXPECT_FALSE (e->usesDirectDft[b]) << b;
     }
     for (int b = 16; b < maxBands; ++b)
-        EXPECT_EQ(e->binsInBand[b], 0) << b;
+        EXPECT_EQ (e->binsInBand[b], 0) << b;
 
     // Bands are runs of neighbouring bins, and each band's weights add up to its warped
     // width over π·Σw², which is what puts a centred sine at its RMS value.
@@ -147,48 +145,48 @@ TEST(SpectralBinMap, DefaultLayoutBinsAndWeights)
         const int b = e->binBand[k];
         if (b < 0)
         {
-            EXPECT_EQ(e->binWeight[k], 0.0) << k;
+            EXPECT_EQ (e->binWeight[k], 0.0) << k;
             continue;
         }
-        EXPECT_TRUE(b == previous || b == previous + 1) << "bin " << k;
+        EXPECT_TRUE (b == previous || b == previous + 1) << "bin " << k;
         previous = b;
         weightSum[b] += e->binWeight[k];
     }
     for (int b = 0; b < 16; ++b)
     {
         const double width = e->warpedEdge[b + 1] - e->warpedEdge[b];
-        EXPECT_NEAR(weightSum[b], width / (pi * e->windowEnergy), 1e-12) << b;
+        EXPECT_NEAR (weightSum[b], width / (pi * e->windowEnergy), 1e-12) << b;
     }
 }
 
-TEST(SpectralBinMap, DcAndNyquistNeverMap)
+TEST (SpectralBinMap, DcAndNyquistNeverMap)
 {
     // 4 bands over 20..20000 Hz at 8 kHz: the bottom edge is 0.1 Hz, the top 0.495·rate.
-    const auto e = makeSpectralEngine(test::order512, spectralSettings(4, 20.0f, 20000.0f), 8000.0);
-    ASSERT_NEAR(e->edgeHz[0], 0.1, 1e-9);
+    const auto e = makeSpectralEngine (test::order512, spectralSettings (4, 20.0f, 20000.0f), 8000.0);
+    ASSERT_NEAR (e->edgeHz[0], 0.1, 1e-9);
 
-    EXPECT_EQ(e->binBand[0], -1);
-    EXPECT_EQ(e->binBand[e->fftSize / 2], -1);
-    EXPECT_EQ(e->binBand[1], 0) << "the first bin above DC does map";
+    EXPECT_EQ (e->binBand[0], -1);
+    EXPECT_EQ (e->binBand[e->fftSize / 2], -1);
+    EXPECT_EQ (e->binBand[1], 0) << "the first bin above DC does map";
 }
 
-TEST(SpectralBinMap, CrowdedLowLayoutUsesDirectSums)
+TEST (SpectralBinMap, CrowdedLowLayoutUsesDirectSums)
 {
     // 128 bands squeezed into 20..40 Hz: many catch fewer than four bins.
-    const auto e = makeSpectralEngine(test::order512, spectralSettings(128, 20.0f, 40.0f));
+    const auto e = makeSpectralEngine (test::order512, spectralSettings (128, 20.0f, 40.0f));
 
     int direct = 0;
     for (int b = 0; b < 128; ++b)
     {
-        EXPECT_EQ(e->usesDirectDft[b], e->binsInBand[b] < 4) << b;
+        EXPECT_EQ (e->usesDirectDft[b], e->binsInBand[b] < 4) << b;
         direct += e->usesDirectDft[b] ? 1 : 0;
     }
-    EXPECT_GT(direct, 0);
+    EXPECT_GT (direct, 0);
     for (int k = 0; k <= e->fftSize / 2; ++k)
     {
         if (e->binBand[k] >= 0 && e->usesDirectDft[e->binBand[k]])
         {
-            EXPECT_EQ(e->binWeight[k], 0.0) << "a direct-sum band's bins carry no weight";
+            EXPECT_EQ (e->binWeight[k], 0.0) << "a direct-sum band's bins carry no weight";
         }
     }
 
@@ -196,12 +194,12 @@ TEST(SpectralBinMap, CrowdedLowLayoutUsesDirectSums)
     // its own band.
     for (int band : { 16, 64, 100 })
     {
-        e->reset(1);
+        e->reset (1);
         const double f = e->centreHz[band];
         for (int i = 0; i < 72000; ++i)
         {
-            const double x = std::sin(2.0 * pi * f * i / 48000.0);
-            e->pushInput(x, x);
+            const double x = std::sin (2.0 * pi * f * i / 48000.0);
+            e->pushInput (x, x);
         }
 
         double total = 0.0;
@@ -213,10 +211,10 @@ TEST(SpectralBinMap, CrowdedLowLayoutUsesDirectSums)
             if (level > e->channels[0].level[loudest])
                 loudest = b;
         }
-        EXPECT_NEAR(total, 0.5, 0.005) << "band " << band << (e->usesDirectDft[band] ? " (direct)" : "");
-        EXPECT_EQ(loudest, band);
+        EXPECT_NEAR (total, 0.5, 0.005) << "band " << band << (e->usesDirectDft[band] ? " (direct)" : "");
+        EXPECT_EQ (loudest, band);
     }
-    EXPECT_TRUE(e->usesDirectDft[16] && e->usesDirectDft[100] && !e->usesDirectDft[64]);
+    EXPECT_TRUE (e->usesDirectDft[16] && e->usesDirectDft[100] && ! e->usesDirectDft[64]);
 }
 
 } // namespace

@@ -11,18 +11,18 @@ namespace sibrel::test
 
 constexpr int order128 = 7, order512 = 9, order4096 = 12;
 
-inline std::unique_ptr<SpectralEngine> makeSpectralEngine(int order, const EngineSettings& settings,
-                                                          double rate = 48000.0)
+inline std::unique_ptr<SpectralEngine> makeSpectralEngine (int order, const EngineSettings& settings,
+                                                           double rate = 48000.0)
 {
     auto engine = std::make_unique<SpectralEngine>(); // large: never on the stack
-    engine->allocateStorage(rate);
-    engine->setSampleRate(rate);
-    engine->prepare(order, settings);
+    engine->allocateStorage (rate);
+    engine->setSampleRate (rate);
+    engine->prepare (order, settings);
     return engine;
 }
 
-inline EngineSettings spectralSettings(int bands = 16, float start = 100.0f, float end = 10000.0f,
-                                       float lowDelayMs = 0.0f)
+inline EngineSettings spectralSettings (int bands = 16, float start = 100.0f, float end = 10000.0f,
+                                        float lowDelayMs = 0.0f)
 {
     EngineSettings s;
     s.spectralMode = true;
@@ -36,12 +36,12 @@ inline EngineSettings spectralSettings(int bands = 16, float start = 100.0f, flo
 /** What the processor does with a block's settings in this mode: store them, rebuild when
     "bands", "start", "end" or "fftLowMs" changed (the caller says whether they did), then
     the carrier bandwidth (gliding) and the per-block settings. */
-inline void applyBlockSettings(SpectralEngine& engine, const EngineSettings& settings, bool layoutChanged = false)
+inline void applyBlockSettings (SpectralEngine& engine, const EngineSettings& settings, bool layoutChanged = false)
 {
     engine.settings = settings;
     if (layoutChanged)
         engine.rebuild();
-    engine.updateCarrierBandwidth(false);
+    engine.updateCarrierBandwidth (false);
     engine.applySettings();
 }
 
