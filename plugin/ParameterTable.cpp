@@ -6,35 +6,19 @@ namespace sibrel::params
 namespace
 {
 
-ParameterSpec real (const char* id, const char* name, const char* unit, float start, float end, float step,
+// Positional, in the order of ParameterSpec's fields.
+ParameterSpec real (juce::String id, juce::String name, const char* unit, float start, float end, float step,
                     float skewCentre, float defaultValue, float nonFiniteFallback)
 {
-    ParameterSpec p;
-    p.id = id;
-    p.name = name;
-    p.kind = Kind::real;
-    p.start = start;
-    p.end = end;
-    p.step = step;
-    p.skewCentre = skewCentre;
-    p.defaultValue = defaultValue;
-    p.nonFiniteFallback = nonFiniteFallback;
-    p.unit = unit;
-    return p;
+    return { std::move (id), std::move (name),  Kind::real, start, end, step, skewCentre,
+             defaultValue,   nonFiniteFallback, false,      0.0f,  {},  unit };
 }
 
 ParameterSpec choice (const char* id, const char* name, juce::StringArray items, int defaultIndex, int fallbackIndex)
 {
-    ParameterSpec p;
-    p.id = id;
-    p.name = name;
-    p.kind = Kind::choice;
-    p.end = (float) (items.size() - 1);
-    p.step = 1.0f;
-    p.defaultValue = (float) defaultIndex;
-    p.nonFiniteFallback = (float) fallbackIndex;
-    p.choices = std::move (items);
-    return p;
+    const auto last = (float) (items.size() - 1);
+    return { id,    name, Kind::choice,      0.0f, last, 1.0f, 0.0f, (float) defaultIndex, (float) fallbackIndex,
+             false, 0.0f, std::move (items), {} };
 }
 
 /** Marks a parameter the first release did not have, with the value older states get. */
@@ -49,11 +33,10 @@ void addBandGains (std::vector<ParameterSpec>& table, int firstBand, int lastBan
 {
     for (int n = firstBand; n <= lastBand; ++n)
     {
-        auto p = real ("", "", "dB", -60.0f, 12.0f, 0.1f, 0.0f, 0.0f, 0.0f);
-        p.id = bandGainId (n);
-        p.name = "Band " + juce::String (n) + " level";
         // Older states carry 64 bands or none; every missing band sounds at 0 dB.
-        table.push_back (added (p, 0.0f));
+        table.push_back (added (
+            real (bandGainId (n), "Band " + juce::String (n) + " level", "dB", -60.0f, 12.0f, 0.1f, 0.0f, 0.0f, 0.0f),
+            0.0f));
     }
 }
 
@@ -61,16 +44,8 @@ std::vector<ParameterSpec> makeTable()
 {
     std::vector<ParameterSpec> t;
 
-    ParameterSpec count;
-    count.id = bands;
-    count.name = "Bands";
-    count.kind = Kind::integer;
-    count.start = 1.0f;
-    count.end = 128.0f;
-    count.step = 1.0f;
-    count.defaultValue = 22.0f;
-    count.nonFiniteFallback = 16.0f; // the engines' own record default
-    t.push_back (count);
+    // A count; a non-finite value reads as the engines' own record default.
+    t.push_back ({ bands, "Bands", Kind::integer, 1.0f, 128.0f, 1.0f, 0.0f, 22.0f, 16.0f, false, 0.0f, {}, {} });
 
     //                 ID, name, unit, start, end, step, skew centre, default, non-finite fallback
     t.push_back (real (start, "Minimum channel frequency", "Hz", 20.0f, 20000.0f, 1.0f, 1000.0f, 140.0f, 140.0f));
@@ -81,12 +56,7 @@ std::vector<ParameterSpec> makeTable()
     t.push_back (real (release, "Release", "ms", 5.0f, 500.0f, 1.0f, 80.0f, 6.0f, 6.0f));
     t.push_back (real (gain, "Output gain", "dB", -36.0f, 12.0f, 0.1f, 0.0f, -3.0f, -3.0f));
 
-    ParameterSpec toggle;
-    toggle.id = bypass;
-    toggle.name = "Bypass";
-    toggle.kind = Kind::toggle;
-    toggle.step = 1.0f;
-    t.push_back (toggle);
+    t.push_back ({ bypass, "Bypass", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, false, 0.0f, {}, {} });
 
     addBandGains (t, 1, 64);
     t.push_back (added (choice (mode, "Processing mode", { "Filter bank (IIR)", "Spectral (FFT)" }, 0, 0), 0.0f));

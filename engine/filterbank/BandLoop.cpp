@@ -67,28 +67,11 @@ void renderBandSetPerBand (BandSet& set, const BandSetSegment& seg) noexcept
     }
 }
 
-InstructionSet fastestBandLoop() noexcept
-{
-    if (bandLoopAvailable (InstructionSet::avx2))
-        return InstructionSet::avx2;
-    if (bandLoopAvailable (InstructionSet::sse2))
-        return InstructionSet::sse2;
-    return InstructionSet::portable;
-}
+InstructionSet fastestBandLoop() noexcept { return fastestOf ({ InstructionSet::sse2, InstructionSet::avx2 }); }
 
 bool bandLoopAvailable (InstructionSet loop) noexcept
 {
-    switch (loop)
-    {
-        case InstructionSet::avx2:
-            return SIBREL_X86_KERNELS && cpuRuns (InstructionSet::avx2);
-        case InstructionSet::sse2:
-            return SIBREL_X86_KERNELS && cpuRuns (InstructionSet::sse2);
-        case InstructionSet::portable:
-            return true;
-        default:
-            return false;
-    }
+    return familyRuns (loop, { InstructionSet::sse2, InstructionSet::avx2 });
 }
 
 bool vectorBandLoopHandles (const BandSet& set, int32_t carrier) noexcept
@@ -144,3 +127,12 @@ void renderBandSet (InstructionSet loop, BandSet& set, const BandSetSegment& seg
 }
 
 } // namespace sibrel
+
+#if ! SIBREL_X86_KERNELS
+// Builds without the x86-64 kernels: bandLoopAvailable says no, so these never run.
+namespace sibrel
+{
+void renderNoiseBandsSse2 (BandSet&, const BandSetSegment&) noexcept {}
+void renderNoiseBandsAvx2 (BandSet&, const BandSetSegment&) noexcept {}
+} // namespace sibrel
+#endif

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/simd/DoublesPack.h"
 #include "engine/simd/TargetRegion.h"
 
 #if SIBREL_X86_KERNELS
@@ -17,18 +18,19 @@
 // so the linker can never pick an AVX2 copy of a function for code that runs on older CPUs.
 SIBREL_TARGET_AVX2
 
-#include "engine/simd/AvxDoubles.h"
-
 namespace sibrel
 {
 
 namespace
 {
 
-struct Pack : simd::AvxDoubles
+SIBREL_DOUBLES_PACK (AvxDoubles, __m256d, _mm256, 4);
+
+struct Pack : AvxDoubles
 {
     using Bits = __m128i; // four 32-bit noise states
     static constexpr int lanes = 4;
+    static V abs (V a) { return _mm256_andnot_pd (_mm256_set1_pd (-0.0), a); }
 
     static V laneMask (int valid)
     {
@@ -77,11 +79,4 @@ SIBREL_TARGET_END
 
 } // namespace sibrel
 
-#else
-
-namespace sibrel
-{
-void renderNoiseBandsAvx2 (BandSet&, const BandSetSegment&) noexcept {}
-} // namespace sibrel
-
-#endif
+#endif // SIBREL_X86_KERNELS

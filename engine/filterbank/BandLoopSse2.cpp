@@ -6,11 +6,12 @@
 
 #include <cstdint>
 
+#include "engine/simd/DoublesPack.h"
 #include "engine/simd/TargetRegion.h"
 
 #if SIBREL_X86_KERNELS
 
-#include "engine/simd/Sse2Doubles.h"
+#include <immintrin.h>
 
 namespace sibrel
 {
@@ -18,10 +19,13 @@ namespace sibrel
 namespace
 {
 
-struct Pack : simd::Sse2Doubles
+SIBREL_DOUBLES_PACK (Sse2Doubles, __m128d, _mm, 2);
+
+struct Pack : Sse2Doubles
 {
     using Bits = __m128i; // two 32-bit noise states in the low lanes
     static constexpr int lanes = 2;
+    static V abs (V a) { return _mm_andnot_pd (_mm_set1_pd (-0.0), a); }
 
     static V laneMask (int valid) { return _mm_castsi128_pd (_mm_set_epi64x (valid > 1 ? -1 : 0, valid > 0 ? -1 : 0)); }
 
@@ -72,11 +76,4 @@ void renderNoiseBandsSse2 (BandSet& set, const BandSetSegment& segment) noexcept
 
 } // namespace sibrel
 
-#else
-
-namespace sibrel
-{
-void renderNoiseBandsSse2 (BandSet&, const BandSetSegment&) noexcept {}
-} // namespace sibrel
-
-#endif
+#endif // SIBREL_X86_KERNELS

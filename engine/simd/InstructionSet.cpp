@@ -1,4 +1,5 @@
 #include "engine/simd/InstructionSet.h"
+#include "engine/simd/TargetRegion.h"
 
 #if defined(_MSC_VER) && defined(_M_X64)
 #include <immintrin.h>
@@ -60,6 +61,25 @@ bool cpuRuns (InstructionSet set) noexcept
             return features.avx512;
     }
     return false;
+}
+
+bool familyRuns (InstructionSet set, std::initializer_list<InstructionSet> built) noexcept
+{
+    if (set == InstructionSet::portable)
+        return true;
+    for (const auto b : built)
+        if (b == set)
+            return SIBREL_X86_KERNELS && cpuRuns (set);
+    return false;
+}
+
+InstructionSet fastestOf (std::initializer_list<InstructionSet> built) noexcept
+{
+    auto fastest = InstructionSet::portable;
+    for (const auto b : built)
+        if (familyRuns (b, built))
+            fastest = b;
+    return fastest;
 }
 
 const char* nameOf (InstructionSet set) noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <initializer_list>
+
 namespace sibrel
 {
 
@@ -18,6 +20,14 @@ enum class InstructionSet
 /** Whether this CPU (and the operating system, which must save the wider registers) runs
     `set`. Checked once, on first use, and cached. */
 bool cpuRuns (InstructionSet set) noexcept;
+
+/** Whether a kernel family with kernels for the sets in `built` (and a portable one) can run
+    `set` here: portable always; the others where this build has x86-64 kernels and the CPU
+    runs them. */
+bool familyRuns (InstructionSet set, std::initializer_list<InstructionSet> built) noexcept;
+
+/** The widest set of `built` (listed narrowest first) that familyRuns, else portable. */
+InstructionSet fastestOf (std::initializer_list<InstructionSet> built) noexcept;
 
 /** "portable", "SSE2", "AVX", "AVX2" or "AVX-512". */
 const char* nameOf (InstructionSet set) noexcept;

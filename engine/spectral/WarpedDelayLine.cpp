@@ -56,33 +56,15 @@ inline void stage (double& d, double& x, double lambda) noexcept
 
 } // namespace
 
-InstructionSet WarpedDelayLine::fastestKernel() noexcept
+namespace
 {
-    if (kernelAvailable (InstructionSet::avx512))
-        return InstructionSet::avx512;
-    if (kernelAvailable (InstructionSet::avx))
-        return InstructionSet::avx;
-    if (kernelAvailable (InstructionSet::sse2))
-        return InstructionSet::sse2;
-    return InstructionSet::portable;
-}
+constexpr std::initializer_list<InstructionSet> delayLineKernels{ InstructionSet::sse2, InstructionSet::avx,
+                                                                  InstructionSet::avx512 };
+} // namespace
 
-bool WarpedDelayLine::kernelAvailable (InstructionSet kernel) noexcept
-{
-    switch (kernel)
-    {
-        case InstructionSet::avx512:
-            return SIBREL_X86_KERNELS && cpuRuns (InstructionSet::avx512);
-        case InstructionSet::avx:
-            return SIBREL_X86_KERNELS && cpuRuns (InstructionSet::avx);
-        case InstructionSet::sse2:
-            return SIBREL_X86_KERNELS && cpuRuns (InstructionSet::sse2);
-        case InstructionSet::portable:
-            return true;
-        default:
-            return false;
-    }
-}
+InstructionSet WarpedDelayLine::fastestKernel() noexcept { return fastestOf (delayLineKernels); }
+
+bool WarpedDelayLine::kernelAvailable (InstructionSet kernel) noexcept { return familyRuns (kernel, delayLineKernels); }
 
 void WarpedDelayLine::setKernel (InstructionSet kernel) noexcept
 {
@@ -164,3 +146,22 @@ void WarpedDelayLine::processSampleReference (Pair input, int taps, double lambd
 }
 
 } // namespace sibrel
+
+#if ! SIBREL_X86_KERNELS
+// Builds without the x86-64 kernels: every wide kernel declines, and the plain C++ one runs.
+namespace sibrel
+{
+bool runWarpedStagesSse2 (WarpedDelayLine::Pair*, WarpedDelayLine::Pair*, int, int, double, float*, float*) noexcept
+{
+    return false;
+}
+bool runWarpedStagesAvx (WarpedDelayLine::Pair*, WarpedDelayLine::Pair*, int, int, double, float*, float*) noexcept
+{
+    return false;
+}
+bool runWarpedStagesAvx512 (WarpedDelayLine::Pair*, WarpedDelayLine::Pair*, int, int, double, float*, float*) noexcept
+{
+    return false;
+}
+} // namespace sibrel
+#endif

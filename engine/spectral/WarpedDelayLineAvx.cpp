@@ -2,6 +2,7 @@
 
 #include "engine/spectral/WarpedDelayLine.h"
 
+#include "engine/simd/DoublesPack.h"
 #include "engine/simd/TargetRegion.h"
 
 #if SIBREL_X86_KERNELS
@@ -15,8 +16,6 @@
 // the plain order bit for bit.
 SIBREL_TARGET_AVX
 
-#include "engine/simd/AvxDoubles.h"
-
 namespace sibrel
 {
 
@@ -25,7 +24,9 @@ namespace
 
 using Pair = WarpedDelayLine::Pair;
 
-struct Pack : simd::AvxDoubles
+SIBREL_DOUBLES_PACK (AvxDoubles, __m256d, _mm256, 4);
+
+struct Pack : AvxDoubles
 {
     static constexpr int pairs = 2;
 
@@ -61,14 +62,4 @@ SIBREL_TARGET_END
 
 } // namespace sibrel
 
-#else
-
-namespace sibrel
-{
-bool runWarpedStagesAvx (WarpedDelayLine::Pair*, WarpedDelayLine::Pair*, int, int, double, float*, float*) noexcept
-{
-    return false;
-}
-} // namespace sibrel
-
-#endif
+#endif // SIBREL_X86_KERNELS

@@ -3,6 +3,7 @@
 
 #include "engine/spectral/WarpedDelayLine.h"
 
+#include "engine/simd/DoublesPack.h"
 #include "engine/simd/TargetRegion.h"
 
 #if SIBREL_X86_KERNELS
@@ -13,8 +14,6 @@
 // cpuRuns(InstructionSet::avx512); internal linkage and no library templates, as in WarpedDelayLineAvx.cpp.
 SIBREL_TARGET_AVX512
 
-#include "engine/simd/Avx512Doubles.h"
-
 namespace sibrel
 {
 
@@ -23,7 +22,9 @@ namespace
 
 using Pair = WarpedDelayLine::Pair;
 
-struct Pack : simd::Avx512Doubles
+SIBREL_DOUBLES_PACK (Avx512Doubles, __m512d, _mm512, 8);
+
+struct Pack : Avx512Doubles
 {
     static constexpr int pairs = 4;
 
@@ -80,14 +81,4 @@ SIBREL_TARGET_END
 
 } // namespace sibrel
 
-#else
-
-namespace sibrel
-{
-bool runWarpedStagesAvx512 (WarpedDelayLine::Pair*, WarpedDelayLine::Pair*, int, int, double, float*, float*) noexcept
-{
-    return false;
-}
-} // namespace sibrel
-
-#endif
+#endif // SIBREL_X86_KERNELS

@@ -2,11 +2,12 @@
 
 #include "engine/spectral/WarpedDelayLine.h"
 
+#include "engine/simd/DoublesPack.h"
 #include "engine/simd/TargetRegion.h"
 
 #if SIBREL_X86_KERNELS
 
-#include "engine/simd/Sse2Doubles.h"
+#include <immintrin.h>
 
 namespace sibrel
 {
@@ -16,7 +17,9 @@ namespace
 
 using Pair = WarpedDelayLine::Pair;
 
-struct Pack : simd::Sse2Doubles
+SIBREL_DOUBLES_PACK (Sse2Doubles, __m128d, _mm, 2);
+
+struct Pack : Sse2Doubles
 {
     template <int p>
     static V setPair (V, const Pair& pair)
@@ -52,14 +55,4 @@ bool runWarpedStagesSse2 (WarpedDelayLine::Pair* states, WarpedDelayLine::Pair* 
 
 } // namespace sibrel
 
-#else
-
-namespace sibrel
-{
-bool runWarpedStagesSse2 (WarpedDelayLine::Pair*, WarpedDelayLine::Pair*, int, int, double, float*, float*) noexcept
-{
-    return false;
-}
-} // namespace sibrel
-
-#endif
+#endif // SIBREL_X86_KERNELS

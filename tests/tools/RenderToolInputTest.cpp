@@ -17,10 +17,7 @@
 namespace
 {
 
-using sibrel::test::readAudio;
-using sibrel::test::runTool;
-using sibrel::test::ScratchDirectory;
-using sibrel::test::testSignal;
+using namespace sibrel::test;
 
 constexpr double secondsAllowed = 30.0;
 constexpr int frames = 4800;

@@ -13,11 +13,7 @@
 namespace
 {
 
-using sibrel::test::readAudio;
-using sibrel::test::runTool;
-using sibrel::test::ScratchDirectory;
-using sibrel::test::testSignal;
-using sibrel::test::writeAudio;
+using namespace sibrel::test;
 
 juce::String path (const juce::File& file) { return file.getFullPathName(); }
 

@@ -14,12 +14,7 @@
 namespace
 {
 
-using sibrel::test::Audio;
-using sibrel::test::readAudio;
-using sibrel::test::runTool;
-using sibrel::test::ScratchDirectory;
-using sibrel::test::testSignal;
-using sibrel::test::writeAudio;
+using namespace sibrel::test;
 
 const char* const modes[] = { "Filter bank (IIR)", "Spectral (FFT)" };
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <memory>
 #include <ostream>
@@ -23,22 +24,14 @@ using Kernel = InstructionSet;
 constexpr Kernel allKernels[] = { InstructionSet::portable, InstructionSet::sse2, InstructionSet::avx,
                                   InstructionSet::avx512 };
 
+/** nameOf's letters and digits: gtest's parameter names allow nothing else. */
 std::string kernelName (Kernel kernel)
 {
-    switch (kernel)
-    {
-        case InstructionSet::portable:
-            return "Portable";
-        case InstructionSet::sse2:
-            return "Sse2";
-        case InstructionSet::avx:
-            return "Avx";
-        case InstructionSet::avx2:
-            return "Avx2";
-        case InstructionSet::avx512:
-            return "Avx512";
-    }
-    return "Unknown";
+    std::string name;
+    for (const char* c = nameOf (kernel); *c != 0; ++c)
+        if (std::isalnum (static_cast<unsigned char> (*c)))
+            name += *c;
+    return name;
 }
 
 } // namespace
