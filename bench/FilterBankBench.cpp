@@ -63,6 +63,25 @@ void report (benchmark::State& state, double bandChannels)
     state.SetItemsProcessed (static_cast<int64_t> (frames));
 }
 
+/** Processes the next block of the looped input. */
+void processNextBlock (FilterBankEngine& engine, const NoiseInput& input, std::vector<float>& left,
+                       std::vector<float>& right, int& position)
+{
+    std::copy_n (input.left.begin() + position, blockSize, left.begin());
+    std::copy_n (input.right.begin() + position, blockSize, right.begin());
+    position = (position + blockSize) & ((1 << 16) - 1);
+    engine.process (left.data(), right.data(), blockSize);
+    benchmark::DoNotOptimize (left.data());
+}
+
+/** A settings change outside the timing (the engine's settings-change cost has its own figure). */
+void applyUntimed (benchmark::State& state, FilterBankEngine& engine, const EngineSettings& s)
+{
+    state.PauseTiming();
+    engine.applySettings (s);
+    state.ResumeTiming();
+}
+
 /** Arguments: band count, carrier type, band loop (an InstructionSet: 0 per band, 1 SSE2, 3 AVX2). */
 void BM_FilterBankProcess (benchmark::State& state)
 {
@@ -80,11 +99,7 @@ void BM_FilterBankProcess (benchmark::State& state)
 
     for (auto _ : state)
     {
-        std::copy_n (input.left.begin() + position, blockSize, left.begin());
-        std::copy_n (input.right.begin() + position, blockSize, right.begin());
-        position = (position + blockSize) & ((1 << 16) - 1);
-        engine->process (left.data(), right.data(), blockSize);
-        benchmark::DoNotOptimize (left.data());
+        processNextBlock (*engine, input, left, right, position);
     }
     report (state, 2.0 * bands);
 }
@@ -113,10 +128,8 @@ void BM_FilterBankCrossfade (benchmark::State& state)
 
     for (auto _ : state)
     {
-        state.PauseTiming();
         s.minFrequency = s.minFrequency == 100.0f ? 101.0f : 100.0f;
-        engine->applySettings (s);
-        state.ResumeTiming();
+        applyUntimed (state, *engine, s);
 
         for (int b = 0; b < 2; ++b)
         {
@@ -158,16 +171,10 @@ void BM_FilterBankCarrierGlide (benchmark::State& state)
 
     for (auto _ : state)
     {
-        state.PauseTiming();
         s.carrierBandwidth = s.carrierBandwidth == 60.0f ? 140.0f : 60.0f;
-        engine->applySettings (s);
-        state.ResumeTiming();
+        applyUntimed (state, *engine, s);
 
-        std::copy_n (input.left.begin() + position, blockSize, left.begin());
-        std::copy_n (input.right.begin() + position, blockSize, right.begin());
-        position = (position + blockSize) & ((1 << 16) - 1);
-        engine->process (left.data(), right.data(), blockSize);
-        benchmark::DoNotOptimize (left.data());
+        processNextBlock (*engine, input, left, right, position);
     }
     report (state, 2.0 * bands);
 }

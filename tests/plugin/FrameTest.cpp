@@ -30,6 +30,14 @@ void apply (SibrelProcessor& p, std::initializer_list<Setting> settings)
         setParameter (p, s.id, s.value);
 }
 
+/** Sets each setting, then prepares for `hostRate` with 512-sample blocks. */
+void prepareWith (SibrelProcessor& p, const std::vector<Setting>& settings, double hostRate)
+{
+    for (const auto& s : settings)
+        setParameter (p, s.id, s.value);
+    p.prepareToPlay (hostRate, 512);
+}
+
 TEST (Frame, ReportedLatency)
 {
     struct Case
@@ -62,9 +70,7 @@ TEST (Frame, ReportedLatency)
     {
         SCOPED_TRACE (c.what);
         SibrelProcessor p;
-        for (const auto& s : c.settings)
-            setParameter (p, s.id, s.value);
-        p.prepareToPlay (c.hostRate, 512);
+        prepareWith (p, c.settings, c.hostRate);
         EXPECT_EQ (p.getLatencySamples(), c.latency);
 
         // Still the same after audio has run.
@@ -439,9 +445,7 @@ TEST (Frame, ReadoutsFollowTheAudio)
     {
         SCOPED_TRACE (c.what);
         SibrelProcessor p;
-        for (const auto& s : c.settings)
-            setParameter (p, s.id, s.value);
-        p.prepareToPlay (c.hostRate, 512);
+        prepareWith (p, c.settings, c.hostRate);
 
         const int block = 441, blocks = 20;
         auto input = noiseBuffer (2, block * blocks, 3, 0.3f);
