@@ -1,4 +1,5 @@
 #include "engine/carriers/CarrierFilter.h"
+#include "engine/common/Maths.h"
 
 #include "engine/carriers/CarrierOscillator.h"
 
@@ -10,7 +11,6 @@ namespace sibrel
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
 constexpr double referencePercent = 100.0;
 constexpr int referencePoints = 512;
 constexpr int targetPoints = 64; // enough for a level estimate, cheap per control change

@@ -2,6 +2,7 @@
 // compensates them, and carrying the slot states along with the coefficients.
 
 #include "engine/carriers/CarrierFilter.h"
+#include "engine/common/Maths.h"
 
 #include "engine/carriers/PinkNoise.h"
 
@@ -13,7 +14,6 @@ namespace sibrel
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
 constexpr double ln2 = 0.69314718055994531;
 constexpr double maxWaypointStep = 0.5 * ln2; // half an octave of width between waypoints
 

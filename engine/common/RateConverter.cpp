@@ -1,4 +1,5 @@
 #include "engine/common/RateConverter.h"
+#include "engine/common/Maths.h"
 
 #include <algorithm>
 #include <numeric>
@@ -41,7 +42,6 @@ double dotBackwards (const double* weights, const float* samples, int first, int
 void RateConverter::buildKernel()
 {
     kernel.assign ((size_t) kernelSize, 0.0f);
-    const double pi = 3.14159265358979323846;
 
     for (int i = 0; i < kernelSize; ++i)
     {
