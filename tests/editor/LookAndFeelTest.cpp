@@ -1,6 +1,7 @@
 // The look and feel measured on pixels: single controls drawn by the software renderer into
 // an image, then the geometry and colours read back.
 
+#include "editor/Drawing.h"
 #include "editor/Palette.h"
 #include "editor/SibrelLookAndFeel.h"
 
@@ -143,6 +144,80 @@ TEST (LookAndFeel, KnobRadiusFollowsItsSizeUpToTheLimit)
             ++left;
         EXPECT_EQ (centre - 5 - top, c.radius) << c.size << " pixels, scale";
         EXPECT_EQ (centre - left, c.radius) << c.size << " pixels, body";
+    }
+}
+
+TEST (LookAndFeel, KnobScaleIsAmberUpToTheValue)
+{
+    struct Case
+    {
+        float position;
+        int amberTicks;
+    };
+    const Case cases[] = { { 0.0f, 1 }, { 0.3f, 4 }, { 0.55f, 6 }, { 1.0f, 11 } };
+    SibrelLookAndFeel laf;
+    juce::Slider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+    for (const auto& c : cases)
+    {
+        auto image = blank (200, 200);
+        {
+            juce::Graphics g (image);
+            laf.drawRotarySlider (g, 0, 0, 200, 200, c.position, knobStart, knobEnd, knob);
+        }
+        // Each tick runs from radius 29 to 31 of the 200-pixel knob; amber is red, the unlit
+        // grey is bluish.
+        int amber = 0;
+        for (int i = 0; i <= 10; ++i)
+        {
+            const float angle = knobStart + (knobEnd - knobStart) * static_cast<float> (i) / 10.0f;
+            const auto pixel = image.getPixelAt (static_cast<int> (100.0f + 30.5f * std::sin (angle)),
+                                                 static_cast<int> (100.0f - 30.5f * std::cos (angle)));
+            if (pixel.getRed() > pixel.getBlue())
+                ++amber;
+        }
+        EXPECT_EQ (amber, c.amberTicks) << c.position;
+    }
+}
+
+TEST (LookAndFeel, RegistersThePanelColours)
+{
+    struct Case
+    {
+        int id;
+        juce::uint32 argb;
+    };
+    const Case cases[] = {
+        { juce::Slider::textBoxTextColourId, 0xffb4d779 },
+        { juce::Slider::textBoxBackgroundColourId, 0xff10181a },
+        { juce::Slider::textBoxOutlineColourId, 0xff171c20 },
+        { juce::TextButton::textColourOffId, 0xffc1c9c9 },
+        { juce::TextButton::textColourOnId, 0xffb4d779 },
+        { juce::ScrollBar::thumbColourId, 0xff65737a },
+        { juce::ScrollBar::backgroundColourId, 0xff1b2429 },
+        { juce::PopupMenu::backgroundColourId, 0xff10181a },
+        { juce::PopupMenu::textColourId, 0xffc1c9c9 },
+        { juce::PopupMenu::highlightedBackgroundColourId, 0xff363e43 },
+        { juce::PopupMenu::highlightedTextColourId, 0xffb4d779 },
+        { juce::TooltipWindow::backgroundColourId, 0xffffffe2 },
+        { juce::TooltipWindow::textColourId, 0xffc1c9c9 },
+        { juce::TooltipWindow::outlineColourId, 0xff171c20 },
+    };
+    SibrelLookAndFeel laf;
+    for (const auto& c : cases)
+        EXPECT_EQ (laf.findColour (c.id).getARGB(), c.argb) << std::hex << c.id;
+}
+
+TEST (LookAndFeel, ControlsUseOnePlainThirteenPixelFont)
+{
+    SibrelLookAndFeel laf;
+    juce::TextButton button;
+    juce::ComboBox box;
+    juce::Label label;
+    for (const auto& font : { laf.getTextButtonFont (button, 40), laf.getComboBoxFont (box), laf.getLabelFont (label) })
+    {
+        EXPECT_EQ (font.getTypefaceName(), faceName (false));
+        EXPECT_FLOAT_EQ (font.getHeight(), 13.0f);
+        EXPECT_EQ (font.getStyleFlags(), juce::Font::plain);
     }
 }
 
