@@ -116,6 +116,44 @@ TEST (LookAndFeel, HoldLineSitsAtItsLevelWithinTheFader)
     }
 }
 
+// Through a real slider's painting: horizontal styles get the groove and thumb, the vertical
+// style the metered fader.
+TEST (LookAndFeel, SlidersPaintTheirStyle)
+{
+    SibrelLookAndFeel laf;
+    juce::Slider horizontal (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
+    horizontal.setLookAndFeel (&laf);
+    horizontal.setBounds (0, 0, 200, 30);
+    horizontal.setRange (0.0, 1.0);
+    horizontal.setValue (0.5, juce::dontSendNotification);
+    auto image = blank (200, 30);
+    {
+        juce::Graphics g (image);
+        horizontal.paintEntireComponent (g, true);
+    }
+    const int thumb = static_cast<int> (horizontal.getPositionOfValue (0.5));
+    EXPECT_EQ (image.getPixelAt (thumb, 15), palette::buttonSlate);
+    EXPECT_EQ (image.getPixelAt (thumb + 7, 8), Colour()) << "thumb wider than 10 pixels";
+    EXPECT_EQ (image.getPixelAt (thumb - 40, 14), palette::bevelDark) << "groove";
+    horizontal.setLookAndFeel (nullptr);
+
+    juce::Slider vertical (juce::Slider::LinearVertical, juce::Slider::NoTextBox);
+    vertical.setLookAndFeel (&laf);
+    vertical.setBounds (0, 0, 40, 240);
+    vertical.getProperties().set (meterProperty, 4.0);
+    auto faderImage = blank (40, 240);
+    {
+        juce::Graphics g (faderImage);
+        vertical.paintEntireComponent (g, true);
+    }
+    int redRows = 0;
+    for (int y = 0; y < 240; ++y)
+        if (faderImage.getPixelAt (faderCentre, y) == palette::meterRed)
+            ++redRows;
+    EXPECT_GT (redRows, 0);
+    vertical.setLookAndFeel (nullptr);
+}
+
 // Knob radius read back twice: the top scale tick ends 5 pixels above the rim, and the body
 // starts R pixels left of the centre.
 TEST (LookAndFeel, KnobRadiusFollowsItsSizeUpToTheLimit)
