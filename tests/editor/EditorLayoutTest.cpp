@@ -102,6 +102,10 @@ TEST (ChannelBankLayout, SlotWidthStripWidthAndVisibleFadersFollowTheBandCount)
         EXPECT_EQ (bank.stripWidth, c.stripWidth);
     }
     EXPECT_DOUBLE_EQ (channelBankLayout (15).slotWidth, 836.0 / 15);
+
+    // From 8 to 22 bands the last fader's slot ends exactly at the view's right edge.
+    for (int bands = 8; bands <= 22; ++bands)
+        EXPECT_EQ (slotEdges (bands - 1, channelBankLayout (bands).slotWidth).right, bankViewWidth) << bands;
 }
 
 TEST (ChannelBankLayout, BandCountsOutsideTheRangeAreLimited)
