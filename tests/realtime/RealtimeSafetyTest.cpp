@@ -68,6 +68,10 @@ TEST (RealtimeSafety, ProcessingNeitherAllocatesNorLocks)
         { "fftFrame", 0 },
         { "sampleRate", 384000 },
         { "carrier", 6 },
+        // Carrier-bandwidth glides through designed filters, both ways, in the spectral mode.
+        { "carrier", 0 },
+        { "carrierBandwidth", 0 },
+        { "carrierBandwidth", 200 },
     };
 
     for (const auto& step : steps)
