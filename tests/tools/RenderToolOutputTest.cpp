@@ -59,13 +59,7 @@ TEST (RenderToolOutput, NeverWritesOverAnInputOrAnUnforcedOrProtectedFile)
     ASSERT_EQ (chmod (path (scratch.file ("locked.wav")).toRawUTF8(), 0444), 0);
     ASSERT_EQ (chmod (path (scratch.file ("locked.state")).toRawUTF8(), 0444), 0);
 
-    const struct
-    {
-        const char* name;
-        juce::StringArray arguments;
-        int exitCode;
-        const char* message;
-    } cases[] = {
+    const Refusal cases[] = {
         { "state over the input",
           { "--save-state", path (input), path (input), path (fresh) },
           2,
@@ -107,12 +101,8 @@ TEST (RenderToolOutput, NeverWritesOverAnInputOrAnUnforcedOrProtectedFile)
     const auto before = snapshot (scratch);
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.name);
-        const auto run = runTool (c.arguments);
-        EXPECT_EQ (run.exitCode, c.exitCode) << run;
-        EXPECT_TRUE (run.err.startsWith ("sibrel-render: ")) << run;
-        EXPECT_TRUE (run.err.contains (c.message)) << run;
-        EXPECT_TRUE (snapshot (scratch) == before) << "a file was changed or left behind";
+        expectRefused (c);
+        EXPECT_TRUE (snapshot (scratch) == before) << c.name << ": a file was changed or left behind";
     }
 }
 

@@ -116,13 +116,7 @@ TEST (RenderTool, BadInputGivesOneLineAnExitCodeAndNoFile)
     scratch.file ("garbage.state").replaceWithText ("<xml>no</xml>");
     scratch.file ("folder.wav").createDirectory();
 
-    const struct
-    {
-        const char* name;
-        juce::StringArray arguments;
-        int exitCode;
-        const char* message;
-    } cases[] = {
+    const Refusal cases[] = {
         { "missing input", { path (scratch.file ("absent.wav")), path (out) }, 3, "input file not found" },
         { "not audio",
           { path (scratch.file ("text.wav")), path (out) },
@@ -158,14 +152,8 @@ TEST (RenderTool, BadInputGivesOneLineAnExitCodeAndNoFile)
     const auto before = scratch.names();
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.name);
-        const auto run = runTool (c.arguments);
-        EXPECT_EQ (run.exitCode, c.exitCode) << run;
-        EXPECT_TRUE (run.out.isEmpty()) << run;
-        EXPECT_TRUE (run.err.startsWith ("sibrel-render: ")) << run;
-        EXPECT_TRUE (run.err.contains (c.message)) << run;
-        EXPECT_EQ (run.err.indexOfChar ('\n'), run.err.length() - 1) << "not one line: " << run;
-        EXPECT_EQ (scratch.names(), before) << "left a file behind";
+        expectRefused (c);
+        EXPECT_EQ (scratch.names(), before) << c.name << ": left a file behind";
     }
 }
 

@@ -205,4 +205,26 @@ inline std::ostream& operator<< (std::ostream& stream, const ToolRun& run)
     return stream << "exit " << run.exitCode << "\n--- stdout\n" << run.out << "--- stderr\n" << run.err;
 }
 
+/** A command line sibrel-render must refuse, with its exit code and a part of its message. */
+struct Refusal
+{
+    const char* name;
+    juce::StringArray arguments;
+    int exitCode;
+    const char* message;
+};
+
+/** Runs a refusal: the exit code, nothing on stdout, one line on stderr naming the tool and
+    holding the message. (Whether files were left alone is the caller's to check.) */
+inline void expectRefused (const Refusal& refusal)
+{
+    SCOPED_TRACE (refusal.name);
+    const auto run = runTool (refusal.arguments);
+    EXPECT_EQ (run.exitCode, refusal.exitCode) << run;
+    EXPECT_TRUE (run.out.isEmpty()) << run;
+    EXPECT_TRUE (run.err.startsWith ("sibrel-render: ")) << run;
+    EXPECT_TRUE (run.err.contains (refusal.message)) << run;
+    EXPECT_EQ (run.err.indexOfChar ('\n'), run.err.length() - 1) << "not one line: " << run;
+}
+
 } // namespace sibrel::test
