@@ -1,5 +1,5 @@
 #include "editor/ValueTexts.h"
-#include "editor/Translate.h"
+#include "editor/EditorTexts.h"
 
 #include <cmath>
 
@@ -23,9 +23,9 @@ double parseHz (const juce::String& text)
 juce::String formatBandwidth (double percent, int language)
 {
     if (percent <= 0.0)
-        return tr (language, "Narrow", "最窄", "最狭");
+        return texts::bandwidthNarrow.in (language);
     if (percent >= 200.0)
-        return tr (language, "Open", "全开", "全開");
+        return texts::bandwidthOpen.in (language);
 
     // Below 100 % the width narrows by 0.03 octaves per percent, above it widens by 0.1.
     const double multiple = std::exp2 ((percent - 100.0) * (percent <= 100.0 ? 0.03 : 0.1));
@@ -34,8 +34,9 @@ juce::String formatBandwidth (double percent, int language)
 
 double parseBandwidth (const juce::String& text)
 {
-    if (text.containsIgnoreCase ("narrow") || text.contains (juce::String::fromUTF8 ("最窄"))
-        || text.contains (juce::String::fromUTF8 ("最狭")))
+    if (text.containsIgnoreCase (texts::bandwidthNarrow.english)
+        || text.contains (juce::String::fromUTF8 (texts::bandwidthNarrow.chinese))
+        || text.contains (juce::String::fromUTF8 (texts::bandwidthNarrow.japanese)))
         return 0.0;
 
     const double multiple = leadingNumber (text);
@@ -61,7 +62,7 @@ double parseBandGain (const juce::String& text)
 juce::String formatLowDelay (double ms, int language)
 {
     if (ms == 0.0)
-        return tr (language, "Auto", "自动", "自動");
+        return texts::lowDelayAuto.in (language);
     return juce::String (ms, 1) + " ms";
 }
 
