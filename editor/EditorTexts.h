@@ -168,6 +168,10 @@ inline constexpr LocalisedText implementationCredit{
     "Orvanel Sibrel チームが JUCE フレームワークで開発。",
 };
 
+// What a screen reader calls a band fader: "Band 12, 1.2 kHz".
+inline constexpr LocalisedText bandWord{ "Band", "通道", "バンド" };
+inline constexpr LocalisedText listComma{ ", ", "，", "、" };
+
 /** Every text above, once, for checks that must cover them all (glyphs in the fonts). */
 inline std::vector<const LocalisedText*> allTexts()
 {
@@ -187,8 +191,9 @@ inline std::vector<const LocalisedText*> allTexts()
         all.push_back (text);
     for (const auto& tip : knobTips)
         all.push_back (&tip);
-    for (const auto* text : { &tagline, &versionLabel, &buildLabel, &projectHeading, &description, &creditsHeading,
-                              &designerCredit, &acknowledgement, &designerName, &implementationCredit })
+    for (const auto* text :
+         { &tagline, &versionLabel, &buildLabel, &projectHeading, &description, &creditsHeading, &designerCredit,
+           &acknowledgement, &designerName, &implementationCredit, &bandWord, &listComma })
         all.push_back (text);
     return all;
 }

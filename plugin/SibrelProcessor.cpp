@@ -1,4 +1,5 @@
 #include "plugin/SibrelProcessor.h"
+#include "editor/SibrelEditor.h"
 #include "engine/bands/BandLayout.h"
 #include "engine/common/BlockStages.h"
 #include "engine/common/InternalBlock.h"
@@ -146,11 +147,7 @@ juce::AudioProcessorParameter* SibrelProcessor::getBypassParameter() const
     return parameters.getParameter (sibrel::params::bypass);
 }
 
-juce::AudioProcessorEditor* SibrelProcessor::createEditor()
-{
-    // Placeholder until the dedicated editor exists: every parameter as a generic control.
-    return new juce::GenericAudioProcessorEditor (*this);
-}
+juce::AudioProcessorEditor* SibrelProcessor::createEditor() { return new SibrelEditor (*this); }
 
 bool SibrelProcessor::hasEditor() const { return true; }
 

@@ -1,0 +1,107 @@
+// What the window draws itself behind its controls: frame, scanlines, title bar, captions,
+// the two readouts, the output scale, the knob panel and the hint line.
+
+#include "editor/Drawing.h"
+#include "editor/EditorTexts.h"
+#include "editor/Palette.h"
+#include "editor/ReadoutTexts.h"
+#include "editor/SibrelEditor.h"
+#include "plugin/SibrelProcessor.h"
+
+using namespace sibrel::editor;
+
+namespace
+{
+const juce::Colour background{ 0xff363e43 };
+const juce::Colour scanline{ 0x06000000 };
+const juce::Colour titleBar{ 0xff202b32 };
+const juce::Colour titleHoverFill{ 0xff3e4b50 };
+const juce::Colour wordmarkColour{ 0xffd9dfda };
+
+using R = juce::Rectangle<float>;
+} // namespace
+
+void SibrelEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (background);
+    if (aboutVisible)
+        paintAbout (g);
+    else
+        paintMain (g);
+}
+
+void SibrelEditor::paintMain (juce::Graphics& g)
+{
+    const int w = getWidth(), h = getHeight();
+    const bool cjkText = cjk();
+    auto caption = [&] (const LocalisedText& text, R area, float size, juce::Colour colour,
+                        juce::Justification justification = juce::Justification::centredLeft)
+    { drawTextIn (g, text.in (language), area, size, colour, justification, cjkText); };
+
+    if (w - 3 > 3)
+    {
+        g.setColour (scanline);
+        for (int y = 43; y < h; y += 4)
+            g.fillRect (R (3.0f, (float) y, (float) w - 6.0f, 1.0f));
+    }
+    drawBevel (g, R (1.0f, 1.0f, (float) w - 2.0f, (float) h - 2.0f), false);
+
+    g.setColour (titleBar);
+    g.fillRect (4, 4, w - 8, 37);
+    if (titleHover)
+    {
+        g.setColour (titleHoverFill);
+        g.fillRect (4, 4, 212, 37);
+    }
+    if (! wordmark.isEmpty())
+    {
+        g.setColour (wordmarkColour);
+        g.fillPath (wordmark, wordmark.getTransformToScaleToFit (R (18.0f, 11.0f, 190.0f, 23.0f), true));
+    }
+
+    caption (texts::bandsCaption, R (17, 56, 78, 24), 13.0f, palette::textGrey);
+    caption (texts::carrierCaption, R (369, 56, 64, 24), 12.0f, palette::textGrey);
+    caption (texts::noiseWidthCaption, R (659, 56, 82, 24), 12.0f,
+             noiseWidthSlider.isEnabled() ? palette::textGrey : palette::bevelLight);
+    caption (texts::modeCaption, R (17, 97, 78, 24), 13.0f, palette::textGrey);
+    drawTextIn (g, "FFT", R (290, 97, 35, 24), 13.0f, palette::textGrey, juce::Justification::centredLeft, false);
+    caption (texts::lowDelayCaption, R (449, 97, 93, 24), 13.0f, palette::textGrey);
+
+    const auto s = processor.buildSettings();
+    const double rate = processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 48000.0;
+
+    drawBevel (g, R (12.0f, 132.0f, (float) w - 24.0f, 265.0f), true);
+    caption (texts::bankPanelCaption, R (19, 135, 155, 18), 12.0f, palette::textGrey);
+    const auto modeText =
+        s.spectralMode ? spectralReadout (language, processor.readouts.spectralLowDelayMs.load(),
+                                          processor.readouts.spectralTapCount.load())
+                       : texts::modeFilterBank.in (language);
+    drawTextIn (g, modeText, R (250, 135, 453, 18), 12.0f, palette::bevelLight, juce::Justification::centredRight,
+                cjkText);
+    drawTextIn (g, latencyReadout (processor.getLatencySamples(), rate), R (711, 135, 231, 18), 12.0f,
+                palette::accentGreen, juce::Justification::centredRight, false);
+
+    g.setColour (palette::bevelDark);
+    g.fillRect (R (879.0f, 154.0f, 1.0f, 227.0f));
+    caption (texts::outputCaption, R (885, 158, 56, 24), 13.0f, palette::accentGreen, juce::Justification::centred);
+    drawTextIn (g, "dB", R (888, 183, 50, 18), 12.0f, palette::bevelLight, juce::Justification::centred, false);
+    for (int i = 0; i < 7; ++i)
+        drawTextIn (g, juce::String (12 - 12 * i), R (14.0f, 196.0f + 23.0f * (float) i, 20.0f, 15.0f), 10.0f,
+                    palette::bevelLight, juce::Justification::centredRight, false);
+
+    drawBevel (g, R (12.0f, 411.0f, (float) w - 24.0f, 126.0f), false);
+    const int d = (w - 32) / 8;
+    for (int j = 0; j < 8; ++j)
+    {
+        caption (texts::knobCaptions[j], R ((float) (16 + d * j), 419.0f, (float) d, 22.0f), 13.0f, palette::textGrey,
+                 juce::Justification::centred);
+        if (j >= 1)
+        {
+            g.setColour (palette::bevelDark);
+            g.fillRect (d * j + 15, 422, 1, 104);
+        }
+    }
+
+    drawTextIn (g, hintText, R (15.0f, 542.0f, (float) w - 30.0f, 21.0f), 13.0f, palette::textGrey,
+                juce::Justification::centredLeft, cjkText);
+}

@@ -1,0 +1,9 @@
+#include "editor/Logos.h"
+
+namespace sibrel::editor
+{
+
+juce::String brandLogoDocument() { return {}; }
+juce::String makerLogoDocument() { return {}; }
+
+} // namespace sibrel::editor

@@ -1,0 +1,5 @@
+#include "editor/Wordmark.h"
+namespace sibrel::editor
+{
+void buildWordmark (juce::Path& path) { path.clear(); }
+}
