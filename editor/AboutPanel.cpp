@@ -126,7 +126,8 @@ void SibrelEditor::paintAbout (juce::Graphics& g)
     if (linked && linkHover)
     {
         g.setColour (linkColour);
-        g.fillRect (R (342.0f, (float) juce::roundToInt (link.getBottom() - 2.0f), link.getRight() - 2.0f - 342.0f, 1.0f));
+        g.fillRect (
+            R (342.0f, (float) juce::roundToInt (link.getBottom() - 2.0f), link.getRight() - 2.0f - 342.0f, 1.0f));
     }
     drawParagraph (g, texts::implementationCredit.in (language), R (342, 369, columnWidth, 38), 13.0f);
     drawParagraph (g, texts::acknowledgement.in (language), R (342, 410, columnWidth, 57), 13.0f);

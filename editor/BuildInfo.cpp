@@ -5,4 +5,4 @@ juce::String versionText() { return "1.0.0"; }
 juce::String buildStamp() { return "unknown"; }
 juce::String platformLine (juce::AudioProcessor::WrapperType) { return "Linux x64 / VST3"; }
 juce::String makerWebAddress() { return {}; }
-}
+} // namespace sibrel::editor

@@ -6,4 +6,4 @@ juce::String versionText();
 juce::String buildStamp();
 juce::String platformLine (juce::AudioProcessor::WrapperType wrapper);
 juce::String makerWebAddress();
-}
+} // namespace sibrel::editor

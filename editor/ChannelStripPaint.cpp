@@ -37,10 +37,11 @@ void SibrelEditor::ChannelStrip::paint (juce::Graphics& g)
         drawBevel (g, juce::Rectangle<float> ((float) left + 1.0f, 1.0f, (float) w - 3.0f, 215.0f), false);
         g.setColour (numberField);
         g.fillRect (left + 3, 5, w - 6, 20);
-        drawTextIn (g, bandNumberText (i), { (float) left + 3.0f, 5.0f, (float) w - 6.0f, 20.0f }, 12.0f,
-                    numberColour, juce::Justification::centred, false);
-        drawTextIn (g, centreFrequencyText (layout.centreHz[i]), { (float) left + 1.0f, 27.0f, (float) w - 2.0f, 17.0f },
-                    12.0f, frequencyColour, juce::Justification::centred, false);
+        drawTextIn (g, bandNumberText (i), { (float) left + 3.0f, 5.0f, (float) w - 6.0f, 20.0f }, 12.0f, numberColour,
+                    juce::Justification::centred, false);
+        drawTextIn (g, centreFrequencyText (layout.centreHz[i]),
+                    { (float) left + 1.0f, 27.0f, (float) w - 2.0f, 17.0f }, 12.0f, frequencyColour,
+                    juce::Justification::centred, false);
 
         auto& fader = owner.faders[(size_t) i];
         const auto tip = faderTooltip (layout.edgeHz[i], layout.edgeHz[i + 1], owner.language);

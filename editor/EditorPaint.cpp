@@ -72,10 +72,9 @@ void SibrelEditor::paintMain (juce::Graphics& g)
 
     drawBevel (g, R (12.0f, 132.0f, (float) w - 24.0f, 265.0f), true);
     caption (texts::bankPanelCaption, R (19, 135, 155, 18), 12.0f, palette::textGrey);
-    const auto modeText =
-        s.spectralMode ? spectralReadout (language, processor.readouts.spectralLowDelayMs.load(),
-                                          processor.readouts.spectralTapCount.load())
-                       : texts::modeFilterBank.in (language);
+    const auto modeText = s.spectralMode ? spectralReadout (language, processor.readouts.spectralLowDelayMs.load(),
+                                                            processor.readouts.spectralTapCount.load())
+                                         : texts::modeFilterBank.in (language);
     drawTextIn (g, modeText, R (250, 135, 453, 18), 12.0f, palette::bevelLight, juce::Justification::centredRight,
                 cjkText);
     drawTextIn (g, latencyReadout (processor.getLatencySamples(), rate), R (711, 135, 231, 18), 12.0f,

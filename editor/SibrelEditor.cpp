@@ -21,9 +21,8 @@ const juce::Colour controlText{ 0xffb4d779 };
 const juce::Colour textBoxBackground{ 0xff10181a };
 const juce::Colour textBoxOutline{ 0xff171c20 };
 
-constexpr const char* knobParameters[] = { params::start,      params::end,
-                                           params::attack,     params::release,
-                                           params::inputWidth, params::carrierBandwidth,
+constexpr const char* knobParameters[] = { params::start,      params::end,        params::attack,
+                                           params::release,    params::inputWidth, params::carrierBandwidth,
                                            params::sampleRate, params::bitDepth };
 constexpr double knobDoubleClickValues[] = { 140.0, 8000.0, 0.5, 6.0, 100.0, 86.2, 0.0, 32.0 };
 constexpr int sampleRateKnob = 6;
@@ -83,6 +82,9 @@ SibrelEditor::~SibrelEditor()
     if (sampleRateGesture)
         if (auto* p = parameter (params::sampleRate))
             p->endChangeGesture();
+    // The knob ends a drag in progress when it is destroyed; that gesture is closed already.
+    auto& sampleRate = knobs[sampleRateKnob];
+    sampleRate.onDragStart = sampleRate.onDragEnd = sampleRate.onValueChange = nullptr;
     stopTimer();
     channelViewport.setViewedComponent (nullptr, false);
     setLookAndFeel (nullptr);
@@ -249,8 +251,7 @@ void SibrelEditor::addBankAndSliders()
     lowDelaySlider.setSliderStyle (juce::Slider::LinearHorizontal);
     lowDelaySlider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 75, 24);
     lowDelaySlider.setDoubleClickReturnValue (true, 0.0);
-    sliderAttachments[11] =
-        std::make_unique<SliderAttachment> (processor.parameters, params::fftLowMs, lowDelaySlider);
+    sliderAttachments[11] = std::make_unique<SliderAttachment> (processor.parameters, params::fftLowMs, lowDelaySlider);
     lowDelaySlider.textFromValueFunction = [this] (double v) { return formatLowDelay (v, language); };
     lowDelaySlider.valueFromTextFunction = [] (const juce::String& text) { return leadingNumber (text); };
     lowDelaySlider.updateText();
@@ -300,8 +301,8 @@ void SibrelEditor::addButtonsAndBoxes()
     addAndMakeVisible (carrierBox);
     carrierBox.setComponentID (params::carrier);
     carrierBox.setColour (juce::ComboBox::textColourId, controlText);
-    carrierBox.addItemList (
-        { "Pink noise", "Fixed-seed pink", "Sine", "Triangle", "Square", "Sawtooth", "Half sine" }, 1);
+    carrierBox.addItemList ({ "Pink noise", "Fixed-seed pink", "Sine", "Triangle", "Square", "Sawtooth", "Half sine" },
+                            1);
     comboAttachments[2] = std::make_unique<ComboBoxAttachment> (processor.parameters, params::carrier, carrierBox);
 }
 

@@ -2,4 +2,4 @@
 namespace sibrel::editor
 {
 void buildWordmark (juce::Path& path) { path.clear(); }
-}
+} // namespace sibrel::editor
