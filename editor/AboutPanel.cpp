@@ -120,7 +120,7 @@ void SibrelEditor::paintAbout (juce::Graphics& g)
     text (texts::designerCredit.in (language), R (342, 310, columnWidth, 22), 13.0f, palette::textGrey, cjkText);
 
     const auto link = linkArea();
-    const bool linked = makerWebAddress().isNotEmpty();
+    const bool linked = makerAddress.isNotEmpty();
     text (linkText(), link.toNearestInt().toFloat(), 14.0f,
           ! linked ? palette::textGrey : (linkHover ? linkHoverColour : linkColour), cjkText);
     if (linked && linkHover)

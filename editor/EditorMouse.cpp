@@ -3,7 +3,6 @@
 
 #include "editor/BandDrawing.h"
 #include "editor/BankScrolling.h"
-#include "editor/BuildInfo.h"
 #include "editor/SibrelEditor.h"
 
 #include <cmath>
@@ -40,9 +39,8 @@ void SibrelEditor::mouseUp (const juce::MouseEvent& e)
     }
     if (linkPressed && linkArea().contains (e.position) && e.position.getDistanceFrom (pressPosition) < linkClickSlop)
     {
-        const auto address = makerWebAddress();
-        if (address.isNotEmpty() && openLink)
-            openLink (juce::URL (address));
+        if (makerAddress.isNotEmpty() && openLink)
+            openLink (juce::URL (makerAddress));
     }
     linkPressed = false;
     if (inCloseBox (e.position, getWidth()))

@@ -2,6 +2,7 @@
 // enablement, bypass, sample-rate knob, meters) and repaints.
 
 #include "editor/EditorTexts.h"
+#include "editor/HintLine.h"
 #include "editor/MeterBallistics.h"
 #include "editor/SibrelEditor.h"
 #include "editor/SibrelLookAndFeel.h"
@@ -42,22 +43,8 @@ void SibrelEditor::updateHint()
 {
     juce::String text;
     if (! aboutVisible)
-    {
-        auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
-        if (under == this || isParentOf (under))
-            for (auto* c = under; c != nullptr && c != this; c = c->getParentComponent())
-                if (auto* client = dynamic_cast<juce::TooltipClient*> (c))
-                {
-                    const auto tip = client->getTooltip();
-                    if (tip.isNotEmpty())
-                    {
-                        text = tip;
-                        break;
-                    }
-                }
-        if (titleHover)
-            text = texts::aboutHint.in (language);
-    }
+        text = titleHover ? texts::aboutHint.in (language)
+                          : hintFor (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse(), *this);
     hintText = text;
 }
 

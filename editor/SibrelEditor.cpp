@@ -2,6 +2,7 @@
 // controls bound by hand (the buttons and the sample-rate knob).
 
 #include "editor/SibrelEditor.h"
+#include "editor/BuildInfo.h"
 #include "editor/EditorLayout.h"
 #include "editor/Enablement.h"
 #include "editor/Translate.h"
@@ -48,7 +49,7 @@ double sampleRateKnobTop (double hostRate) { return std::max (std::max (hostRate
 } // namespace
 
 SibrelEditor::SibrelEditor (SibrelProcessor& processorToEdit)
-    : juce::AudioProcessorEditor (processorToEdit), processor (processorToEdit)
+    : juce::AudioProcessorEditor (processorToEdit), makerAddress (makerWebAddress()), processor (processorToEdit)
 {
     setLookAndFeel (&lookAndFeel);
     setResizable (false, false);

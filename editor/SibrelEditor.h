@@ -64,6 +64,9 @@ public:
     /** Opens the maker's page; replaceable so that tests see the request instead of a browser. */
     std::function<void (const juce::URL&)> openLink = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
 
+    /** The maker's web page behind the designer's name; empty draws the name as plain text. */
+    juce::String makerAddress;
+
     int getLanguage() const noexcept { return language; }
     bool isAboutVisible() const noexcept { return aboutVisible; }
     const juce::String& getHintText() const noexcept { return hintText; }

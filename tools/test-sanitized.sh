@@ -12,4 +12,4 @@ cmake --build build-sanitized -j"$(nproc)"
 # JUCE keeps a few objects alive until the process ends; leaks are not what this run checks.
 export ASAN_OPTIONS=detect_leaks=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build-sanitized --output-on-failure -j"$(nproc)" --timeout 900
+bash tools/with-display.sh ctest --test-dir build-sanitized --output-on-failure -j"$(nproc)" --timeout 900

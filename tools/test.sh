@@ -6,4 +6,5 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)"
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+# The editor tests open real windows: on a machine without a screen they get a virtual one.
+bash tools/with-display.sh ctest --test-dir build --output-on-failure -j"$(nproc)"

@@ -154,7 +154,8 @@ TEST_F (BandGestures, FlatLevelsResetsAll128BandsAsGesturesOfTheirOwn)
     set ("bandGain2", -20.0f);
     recorder.clear();
     for (auto* child : editor->getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getComponentID().isEmpty())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child);
+            button != nullptr && button->getComponentID().isEmpty())
             button->onClick();
     EXPECT_EQ (recorder.totalBegun(), 128);
     EXPECT_EQ (recorder.totalEnded(), 128);

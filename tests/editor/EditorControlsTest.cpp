@@ -22,11 +22,13 @@ TEST_F (EditorControls, EveryControlSitsWhereTheLayoutPutsItAtEachBandCount)
         double slotWidth;
         int stripWidth;
     };
-    const Case cases[] = { { 1, 104.5, 836 }, { 5, 104.5, 836 }, { 8, 104.5, 836 },   { 22, 38.0, 836 },
+    const Case cases[] = { { 1, 104.5, 836 }, { 5, 104.5, 836 },  { 8, 104.5, 836 },  { 22, 38.0, 836 },
                            { 23, 38.0, 874 }, { 40, 38.0, 1520 }, { 128, 38.0, 4864 } };
-    const juce::StringArray ids = { "language", "bypass", "bands", "carrier", "outputWidth", "mode", "fftSize",
-                                    "fftLowMs", "channelViewport", "gain", "start", "end", "attack", "release",
-                                    "inputWidth", "carrierBandwidth", "sampleRate", "bitDepth" };
+    const juce::StringArray ids = { "language",        "bypass",  "bands",      "carrier",
+                                    "outputWidth",     "mode",    "fftSize",    "fftLowMs",
+                                    "channelViewport", "gain",    "start",      "end",
+                                    "attack",          "release", "inputWidth", "carrierBandwidth",
+                                    "sampleRate",      "bitDepth" };
 
     for (const auto& c : cases)
     {
@@ -97,9 +99,9 @@ TEST_F (EditorControls, TypedTextsStoreTheirValues)
 TEST_F (EditorControls, ValueBoxesShowTheValueTexts)
 {
     const std::pair<const char*, const char*> shown[] = {
-        { params::start, "140 Hz" },       { params::end, "8.00k Hz" },    { params::attack, "0.5 ms" },
-        { params::release, "6 ms" },       { params::inputWidth, "100 %" }, { params::bitDepth, "32.0 bit" },
-        { params::outputWidth, "60 %" },   { params::fftLowMs, "Auto" },    { params::bands, "22" },
+        { params::start, "140 Hz" },     { params::end, "8.00k Hz" },     { params::attack, "0.5 ms" },
+        { params::release, "6 ms" },     { params::inputWidth, "100 %" }, { params::bitDepth, "32.0 bit" },
+        { params::outputWidth, "60 %" }, { params::fftLowMs, "Auto" },    { params::bands, "22" },
         { "bandGain1", "0.0" },
     };
     for (const auto& [id, text] : shown)

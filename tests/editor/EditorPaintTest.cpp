@@ -1,0 +1,135 @@
+// The window's own painting, read back from pixels of the rendered editor, and the texts of its
+// readouts and hint line.
+
+#include "EditorFixture.h"
+#include "editor/HintLine.h"
+#include "editor/Palette.h"
+#include "editor/ReadoutTexts.h"
+#include "plugin/Parameters.h"
+
+namespace
+{
+
+using namespace sibrel;
+using namespace sibrel::editor;
+using sibrel::test::EditorFixture;
+using juce::Colour;
+
+using EditorPaint = EditorFixture;
+
+const Colour background{ 0xff363e43 };
+
+bool near (Colour a, Colour b, int tolerance = 1)
+{
+    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+}
+
+/** The brightest pixel in an area, by its sum of channels: the ink of a caption. */
+Colour brightestIn (const juce::Image& image, juce::Rectangle<int> area)
+{
+    Colour best = Colour (0xff000000);
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            if (c.getRed() + c.getGreen() + c.getBlue() > best.getRed() + best.getGreen() + best.getBlue())
+                best = c;
+        }
+    return best;
+}
+
+TEST_F (EditorPaint, FrameScanlinesTitleBarAndPanelsSitWherePainted)
+{
+    const auto image = render (*editor);
+    const auto scanlineOver = background.overlaidWith (Colour (0x06000000));
+    // Bevel lines are one pixel thick centred on the panel's edge, so they cover two pixel rows
+    // by half each.
+    auto halfOver = [] (Colour under, Colour edge) { return under.interpolatedWith (edge, 0.5f); };
+    struct Probe
+    {
+        int x, y;
+        Colour expected;
+        const char* what;
+    };
+    const Probe probes[] = {
+        { 500, 400, background, "background between the panels" },
+        { 500, 399, scanlineOver, "a scanline row (43 + 4k)" },
+        { 500, 403, scanlineOver, "the next scanline row" },
+        { 600, 20, Colour (0xff202b32), "title bar" },
+        { 2, 300, background, "inside the outer bevel" },
+        { 1, 300, halfOver (background, palette::bevelLight), "outer bevel, raised: light left edge" },
+        { 958, 300, halfOver (background, palette::bevelDark), "outer bevel, raised: dark right edge" },
+        { 300, 132, halfOver (scanlineOver, palette::bevelDark), "bank panel, sunken: dark top edge" },
+        { 300, 396, halfOver (background, palette::bevelLight), "bank panel, sunken: light bottom edge" },
+        { 300, 411, halfOver (scanlineOver, palette::bevelLight), "knob panel, raised: light top edge" },
+        { 300, 536, halfOver (background, palette::bevelDark), "knob panel, raised: dark bottom edge" },
+        { 131, 430, palette::bevelDark, "divider between the first two knob columns" },
+        { 827, 430, palette::bevelDark, "divider before the last knob column" },
+        { 879, 300, palette::bevelDark, "divider between the bank and the output" },
+    };
+    for (const auto& p : probes)
+        EXPECT_TRUE (near (image.getPixelAt (p.x, p.y), p.expected, 2))
+            << p.what << " at " << p.x << "," << p.y << ": " << image.getPixelAt (p.x, p.y).toDisplayString (true);
+}
+
+TEST_F (EditorPaint, TitleAreaLightsUnderThePointer)
+{
+    EXPECT_TRUE (near (render (*editor).getPixelAt (212, 38), Colour (0xff202b32)));
+    editor->mouseMove (mouseAt (*editor, { 100.0f, 20.0f }));
+    EXPECT_TRUE (near (render (*editor).getPixelAt (212, 38), Colour (0xff3e4b50)));
+    EXPECT_TRUE (near (render (*editor).getPixelAt (220, 38), Colour (0xff202b32))) << "only the title area";
+    editor->mouseMove (mouseAt (*editor, { 300.0f, 20.0f }));
+    EXPECT_TRUE (near (render (*editor).getPixelAt (212, 38), Colour (0xff202b32)));
+}
+
+TEST_F (EditorPaint, NoiseWidthCaptionDimsWhileItsSliderIsDisabled)
+{
+    const juce::Rectangle<int> caption (659, 56, 82, 24);
+    EXPECT_TRUE (near (brightestIn (render (*editor), caption), palette::textGrey, 3));
+    set (params::carrier, 2.0f);
+    EXPECT_TRUE (near (brightestIn (render (*editor), caption), palette::bevelLight, 3));
+    set (params::carrier, 0.0f);
+    EXPECT_TRUE (near (brightestIn (render (*editor), caption), palette::textGrey, 3));
+}
+
+TEST_F (EditorPaint, SmallBankShowsItsTitleInTheFreePart)
+{
+    set (params::bands, 5.0f);
+    const auto image = render (strip());
+    // Five slots end at 522 pixels; the title is centred in the rest of the strip.
+    EXPECT_TRUE (near (image.getPixelAt (700, 60), Colour (0xff293237)));
+    EXPECT_TRUE (near (brightestIn (image, { 532, 83, 294, 28 }), Colour (0xff849097), 3));
+}
+
+TEST (ReadoutTexts, LatencyAndSpectralReadouts)
+{
+    EXPECT_EQ (latencyReadout (512, 48000.0), "PDC 10.7 ms");
+    EXPECT_EQ (latencyReadout (512, 0.0), "PDC 10.7 ms") << "no host rate yet divides by 48000";
+    EXPECT_EQ (latencyReadout (0, 44100.0), "PDC 0.0 ms");
+    EXPECT_EQ (latencyReadout (4410, 44100.0), "PDC 100.0 ms");
+    EXPECT_EQ (spectralReadout (0, 12.34f, 512), "LF analysis 12.3 ms / 512 taps");
+    EXPECT_EQ (spectralReadout (1, 12.34f, 512), juce::String::fromUTF8 ("低频分析 12.3 ms / 512 抽头"));
+}
+
+TEST_F (EditorPaint, HintLineFollowsThePointer)
+{
+    auto& knob = control<juce::Slider> (params::start);
+    EXPECT_EQ (hintFor (&knob, *editor), knob.getTooltip());
+    EXPECT_TRUE (knob.getTooltip().startsWith ("First channel centre frequency"));
+    EXPECT_EQ (hintFor (knob.getChildComponent (0), *editor), knob.getTooltip()) << "a part of a control";
+    auto& fader = control<juce::Slider> ("bandGain3");
+    render (strip());
+    EXPECT_TRUE (hintFor (&fader, *editor).endsWith ("Hz / Drag across bands to draw gains; double-click: 0 dB."));
+    EXPECT_EQ (hintFor (editor.get(), *editor), "") << "empty background";
+    EXPECT_EQ (hintFor (&strip(), *editor), "");
+    juce::Component elsewhere;
+    EXPECT_EQ (hintFor (&elsewhere, *editor), "");
+    EXPECT_EQ (hintFor (nullptr, *editor), "");
+
+    editor->mouseMove (mouseAt (*editor, { 100.0f, 20.0f }));
+    editor->timerCallback();
+    EXPECT_EQ (editor->getHintText(), "About Orvanel Sibrel");
+}
+
+} // namespace
