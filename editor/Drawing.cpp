@@ -1,26 +1,14 @@
 #include "editor/Drawing.h"
 
+#include "editor/Fonts.h"
 #include "editor/Palette.h"
 
 namespace sibrel::editor
 {
 
-namespace
-{
-bool systemHasFace (const juce::String& name) { return juce::Font::findAllTypefaceNames().contains (name, true); }
-} // namespace
+juce::String faceName (bool cjk) { return baseFont (cjk).getTypefaceName(); }
 
-juce::String faceName (bool cjk)
-{
-    // The font list is read once: the faders ask for fonts on every timer repaint.
-    static const bool hasLatinFace = systemHasFace ("Tahoma");
-    static const bool hasCjkFace = systemHasFace ("Microsoft YaHei UI");
-    if (cjk)
-        return hasCjkFace ? juce::String ("Microsoft YaHei UI") : juce::Font::getDefaultSansSerifFontName();
-    return hasLatinFace ? juce::String ("Tahoma") : juce::Font::getDefaultSansSerifFontName();
-}
-
-juce::Font makeFont (float height, bool cjk) { return juce::Font (faceName (cjk), height, juce::Font::plain); }
+juce::Font makeFont (float height, bool cjk) { return baseFont (cjk).withHeight (height); }
 
 void drawTextIn (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, float height,
                  juce::Colour colour, juce::Justification justification, bool cjk)

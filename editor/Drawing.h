@@ -8,7 +8,7 @@ namespace sibrel::editor
 // Small drawing helpers shared by the look and feel, the window's painting and the channel bank.
 
 /** The typeface for Latin text ("Tahoma") or for Chinese and Japanese text ("Microsoft YaHei UI"),
-    or the system's default sans-serif face where that face is not installed. */
+    or the plug-in's own face for that text where the system lacks the named one (editor/Fonts.h). */
 juce::String faceName (bool cjk);
 
 /** A plain font of the given height in faceName (cjk). */

@@ -49,7 +49,7 @@ double sampleRateKnobTop (double hostRate) { return std::max (std::max (hostRate
 } // namespace
 
 SibrelEditor::SibrelEditor (SibrelProcessor& processorToEdit)
-    : juce::AudioProcessorEditor (processorToEdit), makerAddress (makerWebAddress()), processor (processorToEdit)
+    : juce::AudioProcessorEditor (processorToEdit), makerAddress (makerUrl()), processor (processorToEdit)
 {
     setLookAndFeel (&lookAndFeel);
     setResizable (false, false);

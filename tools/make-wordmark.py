@@ -1,0 +1,194 @@
+#!/usr/bin/python3
+"""Writes editor/Wordmark.cpp: the outline of the lettering "Orvanel Sibrel" as path data.
+
+The letters come from Noto Sans Bold (SIL Open Font License 1.1, Debian's fonts-noto-core), set
+tightly, with the tracking that gives the wordmark its proportions (about 8.4 : 1), their
+quadratic curves turned into the equal cubics. Run with Debian's python3-fonttools; building
+needs neither.
+"""
+
+import subprocess
+import sys
+from pathlib import Path
+
+from fontTools.pens.basePen import BasePen
+from fontTools.pens.boundsPen import BoundsPen
+from fontTools.pens.pointInsidePen import PointInsidePen
+from fontTools.ttLib import TTFont
+
+ROOT = Path(__file__).resolve().parent.parent
+SOURCE = Path("/usr/share/fonts/truetype/noto/NotoSans-Bold.ttf")
+OUTPUT = ROOT / "editor" / "Wordmark.cpp"
+WORD = "Orvanel Sibrel"
+ASPECT = 8.43  # width over height of the whole outline
+SCALE = 0.1  # font units to path units
+GAP = 12  # least distance between neighbouring letters, font units
+PAIRS = {"rv": 50}  # extra space where the tightened letters would touch, font units
+
+
+class OutlinePen(BasePen):
+    """Collects move, line, cubic and close operations; BasePen hands every quadratic segment to
+    _curveToOne as the exactly equal cubic."""
+
+    def __init__(self, glyph_set, dx):
+        super().__init__(glyph_set)
+        self.dx = dx
+        self.operations = []
+
+    def point(self, p):
+        return (p[0] + self.dx, p[1])
+
+    def _moveTo(self, p):
+        self.operations.append(("m", [self.point(p)]))
+
+    def _lineTo(self, p):
+        self.operations.append(("l", [self.point(p)]))
+
+    def _curveToOne(self, p1, p2, p3):
+        self.operations.append(("c", [self.point(p1), self.point(p2), self.point(p3)]))
+
+    def _closePath(self):
+        self.operations.append(("z", []))
+
+
+def glyph_bounds(glyph_set, name):
+    pen = BoundsPen(glyph_set)
+    glyph_set[name].draw(pen)
+    return pen.bounds
+
+
+def layout(font, tracking):
+    """Pen x positions of the letters and the outline's bounds for a given tracking."""
+    glyph_set, cmap, metrics = font.getGlyphSet(), font.getBestCmap(), font["hmtx"]
+    x, placed = 0.0, []
+    left = bottom = float("inf")
+    right = top = float("-inf")
+    for ch, following in zip(WORD, WORD[1:] + " "):
+        name = cmap[ord(ch)]
+        bounds = glyph_bounds(glyph_set, name)
+        if bounds:
+            placed.append((name, x, bounds))
+            left, right = min(left, x + bounds[0]), max(right, x + bounds[2])
+            bottom, top = min(bottom, bounds[1]), max(top, bounds[3])
+        x += metrics[name][0] + tracking + PAIRS.get(ch + following, 0)
+    return placed, (left, bottom, right, top)
+
+
+def fit_tracking(font):
+    """The tracking that gives the aspect ratio, found by bisection (the width grows with it)."""
+    low, high = -200.0, 200.0
+    for _ in range(60):
+        middle = (low + high) / 2
+        _, (left, bottom, right, top) = layout(font, middle)
+        if (right - left) / (top - bottom) < ASPECT:
+            low = middle
+        else:
+            high = middle
+    return (low + high) / 2
+
+
+def inside(glyph_set, name, x, y):
+    pen = PointInsidePen(glyph_set, (x, y))
+    glyph_set[name].draw(pen)
+    return pen.getResult()
+
+
+def check_apart(glyph_set, placed):
+    """Neighbouring letters may share bounding-box columns ("rv") but never ink, and keep a small
+    gap: under the even-odd rule an overlap would punch a hole. Checked on a grid of points."""
+    for (a, ax, ab), (b, bx, bb) in zip(placed, placed[1:]):
+        left, right = bx + bb[0] - GAP, ax + ab[2]
+        bottom, top = max(ab[1], bb[1]), min(ab[3], bb[3])
+        x = left
+        while x <= right:
+            y = bottom
+            while y <= top:
+                if inside(glyph_set, a, x - ax, y) and inside(glyph_set, b, x - bx + GAP, y):
+                    sys.exit(f"{a} and {b} come closer than {GAP} units at this tracking")
+                y += 4
+            x += 4
+
+
+def literal(value):
+    text = f"{value:.2f}".rstrip("0")
+    return text + ("0f" if text.endswith(".") else "f")
+
+
+def main():
+    font = TTFont(str(SOURCE))
+    glyph_set = font.getGlyphSet()
+    tracking = fit_tracking(font)
+    placed, (left, bottom, right, top) = layout(font, tracking)
+    check_apart(glyph_set, placed)
+
+    operations = []
+    for name, x, _ in placed:
+        pen = OutlinePen(glyph_set, x)
+        glyph_set[name].draw(pen)
+        operations += pen.operations
+
+    def to_path(p):  # font units, y up -> path units from (0, 0), y down
+        return (round((p[0] - left) * SCALE, 2), round((top - p[1]) * SCALE, 2))
+
+    codes = "".join(op for op, _ in operations)
+    numbers = [v for _, points in operations for p in points for v in to_path(p)]
+    counts = {op: codes.count(op) for op in "mlcz"}
+    width, height = (right - left) * SCALE, (top - bottom) * SCALE
+
+    text = f"""// Generated by tools/make-wordmark.py from Noto Sans Bold (SIL Open Font License 1.1); do not edit.
+
+#include "editor/Wordmark.h"
+
+namespace sibrel::editor
+{{
+
+namespace
+{{
+// One letter per operation: m starts a sub-path at a point, l draws a line to a point, c a cubic
+// through two control points to a point, z closes the sub-path.
+// {counts['m']} sub-paths, {counts['c']} cubics, {counts['l']} lines; bounds 0..{width:.2f} by 0..{height:.2f}.
+constexpr char operations[] = "{codes}";
+
+constexpr float coordinates[] = {{ {", ".join(literal(v) for v in numbers)} }};
+}} // namespace
+
+void buildWordmark (juce::Path& path)
+{{
+    path.clear();
+    path.setUsingNonZeroWinding (false);
+    const float* p = coordinates;
+    for (const char* op = operations; *op != 0; ++op)
+    {{
+        switch (*op)
+        {{
+            case 'm':
+                path.startNewSubPath (p[0], p[1]);
+                p += 2;
+                break;
+            case 'l':
+                path.lineTo (p[0], p[1]);
+                p += 2;
+                break;
+            case 'c':
+                path.cubicTo (p[0], p[1], p[2], p[3], p[4], p[5]);
+                p += 6;
+                break;
+            default:
+                path.closeSubPath();
+                break;
+        }}
+    }}
+}}
+
+}} // namespace sibrel::editor
+"""
+    OUTPUT.write_text(text, encoding="utf-8")
+    try:
+        subprocess.run(["clang-format", "-i", str(OUTPUT)], check=True)
+    except (OSError, subprocess.CalledProcessError):
+        print("clang-format not run; format editor/Wordmark.cpp before committing")
+    print(f"tracking {tracking:.1f} units; {counts}; bounds {width:.2f} x {height:.2f} ({width / height:.2f} : 1)")
+
+
+if __name__ == "__main__":
+    main()
