@@ -10,6 +10,17 @@ juce::String faceName (bool cjk) { return baseFont (cjk).getTypefaceName(); }
 
 juce::Font makeFont (float height, bool cjk) { return baseFont (cjk).withHeight (height); }
 
+bool needsCjkFace (const juce::String& text)
+{
+    // CJK punctuation, kana, ideographs and the full-width forms all lie from U+2E80 up.
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p >= 0x2e80)
+            return true;
+    return false;
+}
+
+juce::Font fontFor (const juce::String& text, float height) { return makeFont (height, needsCjkFace (text)); }
+
 void drawTextIn (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, float height,
                  juce::Colour colour, juce::Justification justification, bool cjk)
 {

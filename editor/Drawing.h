@@ -14,6 +14,13 @@ juce::String faceName (bool cjk);
 /** A plain font of the given height in faceName (cjk). */
 juce::Font makeFont (float height, bool cjk);
 
+/** Whether a text holds Chinese or Japanese characters (or their full-width punctuation), which
+    only the CJK face draws. */
+bool needsCjkFace (const juce::String& text);
+
+/** makeFont for a text whose language is not known: the CJK face when the text needs it. */
+juce::Font fontFor (const juce::String& text, float height);
+
 /** One line of text inside `area`, shortened with an ellipsis when it does not fit. */
 void drawTextIn (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, float height,
                  juce::Colour colour, juce::Justification justification, bool cjk);

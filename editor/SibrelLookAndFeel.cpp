@@ -173,7 +173,12 @@ void SibrelLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& b
     editor::drawBevel (g, area, shouldDrawButtonAsDown || on);
 }
 
-juce::Font SibrelLookAndFeel::getTextButtonFont (juce::TextButton&, int) { return makeFont (controlFontHeight, false); }
+// The controls use the Latin face in every language; a caption or item that is Chinese or
+// Japanese text gets the CJK face, which the Latin face cannot draw.
+juce::Font SibrelLookAndFeel::getTextButtonFont (juce::TextButton& button, int)
+{
+    return fontFor (button.getButtonText(), controlFontHeight);
+}
 
 void SibrelLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
                                       juce::ComboBox&)
@@ -192,9 +197,50 @@ void SibrelLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, 
     g.fillPath (arrow);
 }
 
-juce::Font SibrelLookAndFeel::getComboBoxFont (juce::ComboBox&) { return makeFont (controlFontHeight, false); }
+juce::Font SibrelLookAndFeel::getComboBoxFont (juce::ComboBox& box) { return fontFor (box.getText(), controlFontHeight); }
 
-juce::Font SibrelLookAndFeel::getLabelFont (juce::Label&) { return makeFont (controlFontHeight, false); }
+juce::Font SibrelLookAndFeel::getLabelFont (juce::Label& label) { return fontFor (label.getText(), controlFontHeight); }
+
+juce::Font SibrelLookAndFeel::getPopupMenuFont() { return makeFont (controlFontHeight + 2.0f, false); }
+
+void SibrelLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
+                                           bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+                                           const juce::String& text, const juce::String& shortcutKeyText,
+                                           const juce::Drawable* icon, const juce::Colour* textColour)
+{
+    // The base class draws every item in one menu font; the combo boxes' items change language.
+    if (isSeparator || hasSubMenu || icon != nullptr || shortcutKeyText.isNotEmpty() || ! needsCjkFace (text))
+    {
+        juce::LookAndFeel_V4::drawPopupMenuItem (g, area, isSeparator, isActive, isHighlighted, isTicked, hasSubMenu,
+                                                 text, shortcutKeyText, icon, textColour);
+        return;
+    }
+
+    auto r = area.reduced (1);
+    if (isHighlighted && isActive)
+    {
+        g.setColour (findColour (juce::PopupMenu::highlightedBackgroundColourId));
+        g.fillRect (r);
+        g.setColour (findColour (juce::PopupMenu::highlightedTextColourId));
+    }
+    else
+    {
+        const auto colour = textColour != nullptr ? *textColour : findColour (juce::PopupMenu::textColourId);
+        g.setColour (colour.withMultipliedAlpha (isActive ? 1.0f : 0.5f));
+    }
+    r.reduce (juce::jmin (5, area.getWidth() / 20), 0);
+
+    const float maxFontHeight = (float) r.getHeight() / 1.3f;
+    g.setFont (fontFor (text, juce::jmin (getPopupMenuFont().getHeight(), maxFontHeight)));
+    const auto tickArea = r.removeFromLeft (juce::roundToInt (maxFontHeight)).toFloat();
+    if (isTicked)
+    {
+        const auto tick = getTickShape (1.0f);
+        g.fillPath (tick, tick.getTransformToScaleToFit (tickArea.reduced (tickArea.getWidth() / 5, 0), true));
+    }
+    r.removeFromRight (3);
+    g.drawFittedText (text, r, juce::Justification::centredLeft, 1);
+}
 
 void SibrelLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                           float, float, juce::Slider::SliderStyle style, juce::Slider& slider)
