@@ -129,12 +129,9 @@ TEST (ScreenReader, ControlsAreNamedByTheirCaptionsAndSpeakTheirBoxTexts)
         const char* value;
     };
     const Case cases[] = {
-        { 0, params::start, "Min Hz", "140 Hz" },
-        { 0, params::fftLowMs, "LF delay", "Auto" },
-        { 1, params::fftLowMs, "低频延迟", "自动" },
-        { 1, params::carrierBandwidth, "载波带宽", "0.751x" },
-        { 2, params::gain, "出力", "-3.0" },
-        { 2, params::bitDepth, "ビット深度", "32.0 bit" },
+        { 0, params::start, "Min Hz", "140 Hz" },    { 0, params::fftLowMs, "LF delay", "Auto" },
+        { 1, params::fftLowMs, "低频延迟", "自动" }, { 1, params::carrierBandwidth, "载波带宽", "0.751x" },
+        { 2, params::gain, "出力", "-3.0" },         { 2, params::bitDepth, "ビット深度", "32.0 bit" },
     };
     for (const auto& c : cases)
     {

@@ -12,8 +12,8 @@ namespace
 
 using namespace sibrel;
 using namespace sibrel::editor;
-using sibrel::test::EditorFixture;
 using juce::Colour;
+using sibrel::test::EditorFixture;
 
 using EditorPaint = EditorFixture;
 
