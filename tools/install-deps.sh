@@ -8,7 +8,7 @@ packages=(
     juce-modules-source lv2-dev libxcursor-dev libxcomposite-dev libjack-jackd2-dev
     libflac-dev libvorbis-dev libogg-dev
     libgtest-dev libbenchmark-dev liblilv-dev
-    xvfb xauth x11-utils imagemagick
+    xvfb xauth x11-utils imagemagick xdotool
     espeak-ng sox
 )
 

@@ -26,11 +26,6 @@
 #include <memory>
 #include <vector>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
 
@@ -49,12 +44,6 @@ int bandLevelIndex (int band) { return band < 64 ? firstBandLevelIndex + band : 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float largest = std::numeric_limits<float>::max();
-
-void dispatchMessages()
-{
-    while (juce::dispatchNextMessageOnSystemQueue (true))
-        ;
-}
 
 /** A transport the fuzz moves: playing or stopped, and jumping now and then. While it plays,
     parameter changes reach the plug-in only with the next block. */
@@ -335,7 +324,7 @@ public:
 
             if (now >= nextReadBack || now >= total)
             {
-                dispatchMessages();
+                sibrel::test::dispatchPendingMessages();
                 checkReadBack();
                 nextReadBack += segment;
             }
@@ -343,7 +332,7 @@ public:
 
         plugin->releaseResources();
         plugin.reset();
-        dispatchMessages();
+        sibrel::test::dispatchPendingMessages();
 
         ++cover.configurations;
         cover.samples += now;
@@ -696,7 +685,7 @@ TEST (AutomationFuzz, ChangesReachTheNextBlock)
             {
                 EXPECT_EQ (firstDifference, -1);
             }
-            dispatchMessages();
+            sibrel::test::dispatchPendingMessages();
         }
 }
 

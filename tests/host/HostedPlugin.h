@@ -7,8 +7,21 @@
 
 #include <memory>
 
+namespace juce
+{
+// JUCE's own message loop step on Linux; the hosting tests run without modal loops.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace sibrel::test
 {
+
+/** Runs every message waiting in the host's message loop, as a DAW's loop would. */
+inline void dispatchPendingMessages()
+{
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+        ;
+}
 
 /** The bundle folder around the module the build produced (…/Name.vst3/Contents/<arch>/Name.so). */
 inline juce::String bundlePath()

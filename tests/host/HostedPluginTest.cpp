@@ -160,11 +160,6 @@ void setNormalised (juce::AudioPluginInstance& plugin, std::initializer_list<std
 
 } // namespace
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
 
@@ -180,8 +175,7 @@ void runBlock (juce::AudioPluginInstance& plugin, int expectedLatency)
 
     for (int i = 0; i < 200 && plugin.getLatencySamples() != expectedLatency; ++i)
     {
-        while (juce::dispatchNextMessageOnSystemQueue (true))
-            ;
+        sibrel::test::dispatchPendingMessages();
         juce::Thread::sleep (5);
     }
 }

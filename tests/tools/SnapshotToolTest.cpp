@@ -60,8 +60,9 @@ TEST (SnapshotTool, DrawsTheWindowWithMovingMetersAndKeepsExistingFiles)
     EXPECT_EQ (snapshot ({ "--about", "--force", playing.getFullPathName() }).exitCode, 0);
     EXPECT_GT (differingPixels (silent, juce::ImageFileFormat::loadFrom (playing), bank), 10000);
 
-    for (const auto& bad : { juce::StringArray{ "--language", "fr", "x.png" }, juce::StringArray{ "--signal", "-1", "x.png" },
-                             juce::StringArray{ "--set", "bands=500", "x.png" }, juce::StringArray{} })
+    for (const auto& bad :
+         { juce::StringArray{ "--language", "fr", "x.png" }, juce::StringArray{ "--signal", "-1", "x.png" },
+           juce::StringArray{ "--set", "bands=500", "x.png" }, juce::StringArray{} })
         EXPECT_EQ (snapshot (bad).exitCode, 2) << bad.joinIntoString (" ");
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 2);
     folder.deleteRecursively();
