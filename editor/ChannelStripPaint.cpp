@@ -22,17 +22,36 @@ const juce::Colour titleColour{ 0xff849097 };
 
 void SibrelEditor::ChannelStrip::paint (juce::Graphics& g)
 {
+    // The slots, numbers and centre frequencies change only with the band layout, the rate and
+    // the language: drawn once for those, then copied at every repaint.
+    const auto s = owner.processor.buildSettings();
+    const LayerKey key{ owner.shownBandCount,
+                        owner.channelWidth,
+                        s.minFrequency,
+                        s.maxFrequency,
+                        owner.processor.readouts.effectiveInternalRate.load(),
+                        owner.language,
+                        getWidth() };
+    if (! (key == layerKey) || ! layer.isValid())
+    {
+        layer = juce::Image (juce::Image::RGB, getWidth(), getHeight(), false, juce::SoftwareImageType());
+        juce::Graphics layerGraphics (layer);
+        paintLayer (layerGraphics, key);
+        layerKey = key;
+    }
+    g.drawImageAt (layer, 0, 0);
+}
+
+void SibrelEditor::ChannelStrip::paintLayer (juce::Graphics& g, const LayerKey& key)
+{
     g.fillAll (stripFill);
 
-    const auto s = owner.processor.buildSettings();
-    const int count = owner.shownBandCount;
-    const double width = owner.channelWidth;
     sibrel::BandLayout layout;
-    layout.compute (count, s.minFrequency, s.maxFrequency, owner.processor.readouts.effectiveInternalRate.load());
+    layout.compute (key.bandCount, key.minFrequency, key.maxFrequency, key.internalRate);
 
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < key.bandCount; ++i)
     {
-        const auto slot = slotEdges (i, width);
+        const auto slot = slotEdges (i, key.slotWidth);
         const int left = slot.left, w = slot.right - slot.left;
         drawBevel (g, juce::Rectangle<float> ((float) left + 1.0f, 1.0f, (float) w - 3.0f, 215.0f), false);
         g.setColour (numberField);
@@ -43,19 +62,17 @@ void SibrelEditor::ChannelStrip::paint (juce::Graphics& g)
                     { (float) left + 1.0f, 27.0f, (float) w - 2.0f, 17.0f }, 12.0f, frequencyColour,
                     juce::Justification::centred, false);
 
+        // The tooltips follow the same layout and language.
         auto& fader = owner.faders[(size_t) i];
-        const auto tip = faderTooltip (layout.edgeHz[i], layout.edgeHz[i + 1], owner.language);
-        if (fader.getTooltip() != tip)
-        {
-            fader.setTooltip (tip);
-            fader.setTitle (bandAccessibleTitle (i, layout.centreHz[i], owner.language));
-            fader.setDescription (tip);
-        }
+        const auto tip = faderTooltip (layout.edgeHz[i], layout.edgeHz[i + 1], key.language);
+        fader.setTooltip (tip);
+        fader.setTitle (bandAccessibleTitle (i, layout.centreHz[i], key.language));
+        fader.setDescription (tip);
     }
 
-    const int end = juce::roundToInt (count * width);
+    const int end = juce::roundToInt (key.bandCount * key.slotWidth);
     if (end + 100 < getWidth())
-        drawTextIn (g, texts::channelBankTitle.in (owner.language),
+        drawTextIn (g, texts::channelBankTitle.in (key.language),
                     { (float) end + 10.0f, 83.0f, (float) (getWidth() - end - 20), 28.0f }, 13.0f, titleColour,
-                    juce::Justification::centred, owner.language != 0);
+                    juce::Justification::centred, key.language != 0);
 }

@@ -23,21 +23,19 @@ using R = juce::Rectangle<float>;
 
 void SibrelEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (background);
     if (aboutVisible)
+    {
+        g.fillAll (background);
         paintAbout (g);
+    }
     else
-        paintMain (g);
+        paintMain (g); // its first layer fills the background
 }
 
-void SibrelEditor::paintMain (juce::Graphics& g)
+void SibrelEditor::paintStaticLayer (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
-    const bool cjkText = cjk();
-    auto caption = [&] (const LocalisedText& text, R area, float size, juce::Colour colour,
-                        juce::Justification justification = juce::Justification::centredLeft)
-    { drawTextIn (g, text.in (language), area, size, colour, justification, cjkText); };
-
+    g.fillAll (background);
     if (w - 3 > 3)
     {
         g.setColour (scanline);
@@ -45,20 +43,13 @@ void SibrelEditor::paintMain (juce::Graphics& g)
             g.fillRect (R (3.0f, (float) y, (float) w - 6.0f, 1.0f));
     }
     drawBevel (g, R (1.0f, 1.0f, (float) w - 2.0f, (float) h - 2.0f), false);
-
     g.setColour (titleBar);
     g.fillRect (4, 4, w - 8, 37);
-    if (titleHover)
-    {
-        g.setColour (titleHoverFill);
-        g.fillRect (4, 4, 212, 37);
-    }
-    if (! wordmark.isEmpty())
-    {
-        g.setColour (wordmarkColour);
-        g.fillPath (wordmark, wordmark.getTransformToScaleToFit (R (18.0f, 11.0f, 190.0f, 23.0f), true));
-    }
+    paintWordmark (g);
 
+    auto caption = [&] (const LocalisedText& text, R area, float size, juce::Colour colour,
+                        juce::Justification justification = juce::Justification::centredLeft)
+    { drawTextIn (g, text.in (language), area, size, colour, justification, cjk()); };
     caption (texts::bandsCaption, R (17, 56, 78, 24), 13.0f, palette::textGrey);
     caption (texts::carrierCaption, R (369, 56, 64, 24), 12.0f, palette::textGrey);
     caption (texts::noiseWidthCaption, R (659, 56, 82, 24), 12.0f,
@@ -67,19 +58,8 @@ void SibrelEditor::paintMain (juce::Graphics& g)
     drawTextIn (g, "FFT", R (290, 97, 35, 24), 13.0f, palette::textGrey, juce::Justification::centredLeft, false);
     caption (texts::lowDelayCaption, R (449, 97, 93, 24), 13.0f, palette::textGrey);
 
-    const auto s = processor.buildSettings();
-    const double rate = processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 48000.0;
-
     drawBevel (g, R (12.0f, 132.0f, (float) w - 24.0f, 265.0f), true);
     caption (texts::bankPanelCaption, R (19, 135, 155, 18), 12.0f, palette::textGrey);
-    const auto modeText = s.spectralMode ? spectralReadout (language, processor.readouts.spectralLowDelayMs.load(),
-                                                            processor.readouts.spectralTapCount.load())
-                                         : texts::modeFilterBank.in (language);
-    drawTextIn (g, modeText, R (250, 135, 453, 18), 12.0f, palette::bevelLight, juce::Justification::centredRight,
-                cjkText);
-    drawTextIn (g, latencyReadout (processor.getLatencySamples(), rate), R (711, 135, 231, 18), 12.0f,
-                palette::accentGreen, juce::Justification::centredRight, false);
-
     g.setColour (palette::bevelDark);
     g.fillRect (R (879.0f, 154.0f, 1.0f, 227.0f));
     caption (texts::outputCaption, R (885, 158, 56, 24), 13.0f, palette::accentGreen, juce::Justification::centred);
@@ -100,7 +80,48 @@ void SibrelEditor::paintMain (juce::Graphics& g)
             g.fillRect (d * j + 15, 422, 1, 104);
         }
     }
+}
 
-    drawTextIn (g, hintText, R (15.0f, 542.0f, (float) w - 30.0f, 21.0f), 13.0f, palette::textGrey,
-                juce::Justification::centredLeft, cjkText);
+void SibrelEditor::paintWordmark (juce::Graphics& g)
+{
+    if (wordmark.isEmpty())
+        return;
+    g.setColour (wordmarkColour);
+    g.fillPath (wordmark, wordmark.getTransformToScaleToFit (R (18.0f, 11.0f, 190.0f, 23.0f), true));
+}
+
+void SibrelEditor::paintMain (juce::Graphics& g)
+{
+    // Frame, scanlines, panels, title bar, wordmark and captions change only with the language
+    // and the noise width's enablement: drawn once for those, then copied at every repaint.
+    const bool noiseEnabled = noiseWidthSlider.isEnabled();
+    if (staticLayer.getWidth() != getWidth() || staticLayer.getHeight() != getHeight()
+        || staticLayerLanguage != language || staticLayerNoiseEnabled != noiseEnabled)
+    {
+        staticLayer = juce::Image (juce::Image::RGB, getWidth(), getHeight(), false, juce::SoftwareImageType());
+        juce::Graphics layer (staticLayer);
+        paintStaticLayer (layer);
+        staticLayerLanguage = language;
+        staticLayerNoiseEnabled = noiseEnabled;
+    }
+    g.drawImageAt (staticLayer, 0, 0);
+
+    if (titleHover)
+    {
+        g.setColour (titleHoverFill);
+        g.fillRect (4, 4, 212, 37);
+        paintWordmark (g);
+    }
+
+    const auto s = processor.buildSettings();
+    const double rate = processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 48000.0;
+    const auto modeText = s.spectralMode ? spectralReadout (language, processor.readouts.spectralLowDelayMs.load(),
+                                                            processor.readouts.spectralTapCount.load())
+                                         : texts::modeFilterBank.in (language);
+    drawTextIn (g, modeText, R (250, 135, 453, 18), 12.0f, palette::bevelLight, juce::Justification::centredRight,
+                cjk());
+    drawTextIn (g, latencyReadout (processor.getLatencySamples(), rate), R (711, 135, 231, 18), 12.0f,
+                palette::accentGreen, juce::Justification::centredRight, false);
+    drawTextIn (g, hintText, R (15.0f, 542.0f, (float) getWidth() - 30.0f, 21.0f), 13.0f, palette::textGrey,
+                juce::Justification::centredLeft, cjk());
 }

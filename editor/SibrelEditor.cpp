@@ -71,6 +71,15 @@ SibrelEditor::SibrelEditor (SibrelProcessor& processorToEdit)
     addButtonsAndBoxes();
     createLogos();
 
+    // Controls that change only when touched or automated keep their drawing between the
+    // timer's repaints; the faders and the output fader carry meters and are drawn every tick.
+    for (juce::Component* c :
+         std::initializer_list<juce::Component*>{ &bandsSlider, &noiseWidthSlider, &lowDelaySlider, &languageButton,
+                                                  &bypassButton, &resetButton, &modeBox, &frameBox, &carrierBox })
+        c->setBufferedToImage (true);
+    for (auto& knob : knobs)
+        knob.setBufferedToImage (true);
+
     updateBandCount();
     applyTexts();
     timerCallback();

@@ -40,7 +40,26 @@ public:
         void paint (juce::Graphics& g) override;
 
     private:
+        /** Everything the strip's own drawing depends on. */
+        struct LayerKey
+        {
+            int bandCount = 0;
+            double slotWidth = 0.0;
+            float minFrequency = 0.0f, maxFrequency = 0.0f, internalRate = 0.0f;
+            int language = -1, width = 0;
+
+            bool operator== (const LayerKey& o) const noexcept
+            {
+                return bandCount == o.bandCount && slotWidth == o.slotWidth && minFrequency == o.minFrequency
+                       && maxFrequency == o.maxFrequency && internalRate == o.internalRate && language == o.language
+                       && width == o.width;
+            }
+        };
+        void paintLayer (juce::Graphics& g, const LayerKey& key);
+
         SibrelEditor& owner;
+        juce::Image layer;
+        LayerKey layerKey;
     };
 
     //==============================================================================
@@ -97,6 +116,8 @@ private:
     bool cjk() const noexcept { return language != 0; }
 
     void paintMain (juce::Graphics& g);
+    void paintStaticLayer (juce::Graphics& g);
+    void paintWordmark (juce::Graphics& g);
     void paintAbout (juce::Graphics& g);
     void drawParagraph (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, float textHeight);
 
@@ -141,6 +162,9 @@ private:
     int32_t shownBandCount = 16;
     float inputMeter = 0.0f, outputMeter = 0.0f;
     double channelWidth = 38.0;
+    juce::Image staticLayer; // the main panel's drawing that changes only with the language
+    int staticLayerLanguage = -1;
+    bool staticLayerNoiseEnabled = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SibrelEditor)
 };

@@ -197,9 +197,21 @@ void SibrelLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, 
     g.fillPath (arrow);
 }
 
-juce::Font SibrelLookAndFeel::getComboBoxFont (juce::ComboBox& box) { return fontFor (box.getText(), controlFontHeight); }
+juce::Font SibrelLookAndFeel::getComboBoxFont (juce::ComboBox& box)
+{
+    return fontFor (box.getText(), controlFontHeight);
+}
 
 juce::Font SibrelLookAndFeel::getLabelFont (juce::Label& label) { return fontFor (label.getText(), controlFontHeight); }
+
+juce::Label* SibrelLookAndFeel::createSliderTextBox (juce::Slider& slider)
+{
+    // A value box changes only with its value, but the faders around it repaint at 30 frames
+    // a second: it keeps its drawing until its text changes.
+    auto* box = juce::LookAndFeel_V4::createSliderTextBox (slider);
+    box->setBufferedToImage (true);
+    return box;
+}
 
 juce::Font SibrelLookAndFeel::getPopupMenuFont() { return makeFont (controlFontHeight + 2.0f, false); }
 

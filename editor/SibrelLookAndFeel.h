@@ -29,6 +29,8 @@ public:
 
     juce::Font getLabelFont (juce::Label& label) override;
 
+    juce::Label* createSliderTextBox (juce::Slider& slider) override;
+
     juce::Font getPopupMenuFont() override;
     void drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
                             bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,

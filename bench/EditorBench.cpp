@@ -1,0 +1,57 @@
+// The open window's cost: one tick of its 33 ms timer (meters moving) and a full repaint of the
+// editor with the software renderer, as the timer asks for at about 30 frames per second.
+// The share of one core is the time per frame × 30.
+
+#include "editor/SibrelEditor.h"
+#include "plugin/Parameters.h"
+#include "plugin/SibrelProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace
+{
+
+void editorFrame (benchmark::State& state)
+{
+    // Left running at exit: JUCE's own statics are gone by the time a static initialiser would end.
+    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juce);
+    const int bands = static_cast<int> (state.range (0));
+    const bool spectral = state.range (1) != 0;
+
+    SibrelProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    auto setValue = [&] (const char* id, float value)
+    {
+        auto* p = processor.parameters.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    };
+    setValue (sibrel::params::bands, (float) bands);
+    setValue (sibrel::params::mode, spectral ? 1.0f : 0.0f);
+    std::unique_ptr<SibrelEditor> editor (dynamic_cast<SibrelEditor*> (processor.createEditor()));
+    juce::Image frame (juce::Image::ARGB, SibrelEditor::width, SibrelEditor::height, true, juce::SoftwareImageType());
+    juce::Random random (1);
+
+    for (auto _ : state)
+    {
+        // What the audio thread publishes between two ticks: new peaks on every band.
+        for (auto& level : processor.readouts.bandLevels)
+            level.store (random.nextFloat());
+        processor.readouts.outputPeak.store (random.nextFloat());
+        editor->timerCallback();
+        juce::Graphics g (frame);
+        editor->paintEntireComponent (g, true);
+        benchmark::DoNotOptimize (frame.getPixelAt (480, 300));
+    }
+    // Seconds per frame × 30 frames: the share of one core the open window takes.
+    state.counters["core_share_at_30fps"] =
+        benchmark::Counter (1.0 / 30.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (editorFrame)
+    ->ArgsProduct ({ { 22, 128 }, { 0, 1 } })
+    ->ArgNames ({ "bands", "spectral" })
+    ->Unit (benchmark::kMillisecond);
+
+} // namespace
