@@ -113,7 +113,9 @@ TEST_F (HostedEditor, OpensAt960By566InEachLanguageAndShowsTheAboutPanel)
     for (const auto* code : { "en", "zh", "ja" })
     {
         if (english.isValid())
+        {
             ASSERT_TRUE (click (window, { 912, 22 })) << "the language button";
+        }
         const auto image = grab (juce::String ("main-") + code, window);
         ASSERT_TRUE (image.isValid());
         EXPECT_EQ (image.getPixelAt (600, 20), titleBar) << code;
