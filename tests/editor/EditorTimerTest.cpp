@@ -105,8 +105,10 @@ TEST_F (EditorTimer, LanguageButtonCyclesThroughChineseAndJapaneseBackToTheStart
         EXPECT_EQ (button.getButtonText(), juce::String::fromUTF8 (names[click]));
         EXPECT_EQ (carrier.getSelectedId(), 4) << "the same item stays selected";
         if (expected[click] == 2)
+        {
             for (int i = 0; i < 7; ++i)
                 EXPECT_EQ (carrier.getItemText (i), texts::carrierItems[i].in (2));
+        }
     }
     EXPECT_EQ (carrier.getItemText (2), "Sine");
     EXPECT_EQ (carrier.getItemText (6), "Half sine (DC removed)");
