@@ -304,6 +304,6 @@ static void BM_SpectralProcess (benchmark::State& state)
 BENCHMARK (BM_SpectralProcess)
     ->ArgNames ({ "order", "bands", "carrier" })
     ->ArgsProduct ({ { 9 }, { 16, 22, 128 }, { 0 } })
-    ->ArgsProduct ({ { 12 }, { 16, 22 }, { 0 } })
+    ->ArgsProduct ({ { 12 }, { 16, 22, 128 }, { 0 } })
     ->ArgsProduct ({ { 9 }, { 22, 128 }, { 2, 4 } })
     ->Unit (benchmark::kMicrosecond);
