@@ -52,6 +52,7 @@ struct Pack : AvxDoubles
     static V clearWhere (Mask mask, V x) { return _mm256_andnot_pd (mask, x); }
     static Mask both (Mask a, Mask b) { return _mm256_and_pd (a, b); }
     static bool any (Mask mask) { return _mm256_movemask_pd (mask) != 0; }
+    static bool all (Mask mask) { return _mm256_movemask_pd (mask) == 15; }
     static bool isSet (Mask mask, int lane) { return (_mm256_movemask_pd (mask) >> lane & 1) != 0; }
 
     static Bits bitsFromLanes (const uint32_t* p) { return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)); }

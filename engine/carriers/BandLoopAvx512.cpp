@@ -35,10 +35,10 @@ struct Pack : Avx512Doubles
 
     // The zero-masking forms: the plain ones start from an "undefined" register that GCC 12
     // warns about.
-    static constexpr Mask all = 0xff;
-    static V min (V a, V b) { return _mm512_maskz_min_pd (all, a, b); }
-    static V max (V a, V b) { return _mm512_maskz_max_pd (all, a, b); }
-    static V sqrt (V a) { return _mm512_maskz_sqrt_pd (all, a); }
+    static constexpr Mask everyLane = 0xff;
+    static V min (V a, V b) { return _mm512_maskz_min_pd (everyLane, a, b); }
+    static V max (V a, V b) { return _mm512_maskz_max_pd (everyLane, a, b); }
+    static V sqrt (V a) { return _mm512_maskz_sqrt_pd (everyLane, a); }
 
     static Mask laneMask (int valid) { return static_cast<Mask> ((1u << valid) - 1u); }
 
@@ -55,6 +55,7 @@ struct Pack : Avx512Doubles
     static V clearWhere (Mask mask, V x) { return _mm512_maskz_mov_pd (static_cast<Mask> (~mask), x); }
     static Mask both (Mask a, Mask b) { return static_cast<Mask> (a & b); }
     static bool any (Mask mask) { return mask != 0; }
+    static bool all (Mask mask) { return mask == everyLane; }
     static bool isSet (Mask mask, int lane) { return (mask >> lane & 1) != 0; }
 
     static Bits bitsFromLanes (const uint32_t* p) { return _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (p)); }
@@ -68,8 +69,8 @@ struct Pack : Avx512Doubles
     /** The top 24 bits as [−1, 1): exact, like the scalar generator. */
     static V white (Bits s)
     {
-        return _mm512_fmsub_pd (_mm512_maskz_cvtepi32_pd (all, _mm256_srli_epi32 (s, 8)), set1 (1.1920928955078125e-07),
-                                set1 (1.0));
+        return _mm512_fmsub_pd (_mm512_maskz_cvtepi32_pd (everyLane, _mm256_srli_epi32 (s, 8)),
+                                set1 (1.1920928955078125e-07), set1 (1.0));
     }
 };
 

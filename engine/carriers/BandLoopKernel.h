@@ -15,7 +15,8 @@
 // `Pack` provides: V (lanes of double), Mask (a comparison's lanes), Bits (lanes of uint32
 // noise state), lanes, and the operations used below, with mulAdd(a, b, c) = a·b + c,
 // negMulAdd = c − a·b, negMulSub = −a·b − c, select(mask, yes, no), keepWhere(mask, x) =
-// mask ? x : 0, clearWhere(mask, x) = mask ? 0 : x, both(m, n), any(mask), isSet(mask, j).
+// mask ? x : 0, clearWhere(mask, x) = mask ? 0 : x, both(m, n), any(mask), all(mask) (every
+// lane) and isSet(mask, j).
 
 /** Reads `field(j)` of the pack's lanes. Lanes past the band count read records that exist
     but are not processed; their results are masked and never stored. */
@@ -220,17 +221,36 @@ void renderGroup (Group& group, int valid, const BandLoopSegment& seg, int first
     V phase = loadLanes<P> ([&] (int j) -> double& { return oscillator (j).phase; });
     const V increment = loadLanes<P> ([&] (int j) -> double& { return oscillator (j).increment; });
 
-    V gain = P::fromLanes (seg.gainStart + firstBand);
+    // Lanes past the band count start settled; once every lane has, the gains stay put.
     const V gainTarget = P::fromLanes (seg.gainTarget + firstBand);
+    V gain = P::select (validMask, P::fromLanes (seg.gainStart + firstBand), gainTarget);
     const V gainCoef = P::set1 (seg.gainCoef);
+    bool gainSettled = P::all (P::equal (gain, gainTarget));
+
+    // Outside a glide the noise carrier's mix and normalisations are fixed: the open share
+    // and the filtered share of the level-normalised carrier.
+    V openNoise = zero, filteredNoise = zero, filteredShare = zero;
+    auto fixMixes = [&]
+    {
+        const V normalised = P::mul (levelGain, norm);
+        filteredShare = P::sub (one, openMix);
+        openNoise = P::mul (openMix, normalised);
+        filteredNoise = P::mul (filteredShare, normalised);
+    };
+    if constexpr (! Gliding)
+        fixMixes();
 
     V peak = zero;
 
     for (int t = 0; t < n; ++t)
     {
         // Band gain first: the sample is synthesised with the gain smoothed for it.
-        gain = P::mulAdd (P::sub (gain, gainTarget), gainCoef, gainTarget);
-        gain = P::select (P::lessThan (P::abs (P::sub (gain, gainTarget)), gainSnap), gainTarget, gain);
+        if (! gainSettled)
+        {
+            gain = P::mulAdd (P::sub (gain, gainTarget), gainCoef, gainTarget);
+            gain = P::select (P::lessThan (P::abs (P::sub (gain, gainTarget)), gainSnap), gainTarget, gain);
+            gainSettled = P::all (P::equal (gain, gainTarget));
+        }
 
         const V env = envelope.next (t);
 
@@ -288,8 +308,9 @@ void renderGroup (Group& group, int valid, const BandLoopSegment& seg, int first
 
         // Noise carrier through slot 0, mixed with its open share, level-normalised.
         const V filtered = cf2.process (cf1.process (pink, stateFlush), stateFlush);
-        const V mixed = P::mulAdd (openMix, pink, P::mul (P::sub (one, openMix), filtered));
-        V carrier = P::mul (P::mul (mixed, levelGain), norm);
+        if constexpr (Gliding)
+            fixMixes();
+        V carrier = P::mulAdd (openNoise, pink, P::mul (filteredNoise, filtered));
 
         // A periodic carrier replaces it, at unit RMS and without the noise normalisations.
         if constexpr (Path == CarrierPath::Sine)
@@ -300,7 +321,7 @@ void renderGroup (Group& group, int valid, const BandLoopSegment& seg, int first
         {
             const V v = P::fromLanes (wave + P::lanes * t);
             const V shaped = pf2.process (pf1.process (v, stateFlush), stateFlush);
-            carrier = P::mulAdd (openMix, v, P::mul (P::sub (one, openMix), shaped));
+            carrier = P::mulAdd (openMix, v, P::mul (filteredShare, shaped));
         }
 
         const V out = P::keepWhere (validMask, P::mul (P::mul (carrier, env), gain));

@@ -46,6 +46,7 @@ struct Pack : Sse2Doubles
     static V clearWhere (Mask mask, V x) { return _mm_andnot_pd (mask, x); }
     static Mask both (Mask a, Mask b) { return _mm_and_pd (a, b); }
     static bool any (Mask mask) { return _mm_movemask_pd (mask) != 0; }
+    static bool all (Mask mask) { return _mm_movemask_pd (mask) == 3; }
     static bool isSet (Mask mask, int lane) { return (_mm_movemask_pd (mask) >> lane & 1) != 0; }
 
     static Bits bitsFromLanes (const uint32_t* p)
