@@ -55,6 +55,22 @@ struct SectionLanes
         return y;
     }
 
+    /** The same without the flush, for a section whose input never rests (see flushStates). */
+    V processUnflushed (V x)
+    {
+        const V gx = P::mul (gain, x);
+        const V y = P::add (gx, s1);
+        s1 = P::negMulAdd (a1, y, s2);
+        s2 = P::negMulSub (a2, y, gx);
+        return y;
+    }
+
+    void flushStates (V flush)
+    {
+        s1 = flushSmall (s1, flush);
+        s2 = flushSmall (s2, flush);
+    }
+
     /** |x| < threshold → 0, as the scalar sections flush their states. */
     static V flushSmall (V x, V threshold) { return P::clearWhere (P::lessThan (P::abs (x), threshold), x); }
 };
@@ -142,6 +158,10 @@ void renderGroup (Group& group, int valid, const BandLoopSegment& seg, int first
             scale = P::set1 (Pink::outputScale);
 
     // Carrier filter: coefficients in use with slot 0's state, level compensation, open share.
+    // Its input never rests (the noise runs whatever the carrier), so unlike a silent
+    // analysis filter's its states do not decay towards the flush threshold: they are flushed
+    // when the loop lets go of them rather than every sample, which can differ from the
+    // per-band loop only where a state passes within 1e-25 of zero, and by no more than that.
     auto filter = [&] (int j) -> CarrierFilter& { return group.filter (j); };
     auto noiseSlot = [&] (int j) -> BandPass& { return filter (j).slots[CarrierFilter::noiseSlot]; };
     auto periodicSlot = [&] (int j) -> BandPass& { return filter (j).slots[CarrierFilter::periodicSlot]; };
@@ -189,6 +209,13 @@ void renderGroup (Group& group, int valid, const BandLoopSegment& seg, int first
     // The slot states the loop holds, written back before a checkpoint and read again after.
     auto storeSlotStates = [&]
     {
+        cf1.flushStates (stateFlush);
+        cf2.flushStates (stateFlush);
+        if constexpr (Path == CarrierPath::Filtered)
+        {
+            pf1.flushStates (stateFlush);
+            pf2.flushStates (stateFlush);
+        }
         storeSectionState<P> (valid, cf1, [&] (int j) -> BiquadSection& { return noiseSlot (j).section1; });
         storeSectionState<P> (valid, cf2, [&] (int j) -> BiquadSection& { return noiseSlot (j).section2; });
         if constexpr (Path == CarrierPath::Filtered)
@@ -307,7 +334,7 @@ void renderGroup (Group& group, int valid, const BandLoopSegment& seg, int first
         }
 
         // Noise carrier through slot 0, mixed with its open share, level-normalised.
-        const V filtered = cf2.process (cf1.process (pink, stateFlush), stateFlush);
+        const V filtered = cf2.processUnflushed (cf1.processUnflushed (pink));
         if constexpr (Gliding)
             fixMixes();
         V carrier = P::mulAdd (openNoise, pink, P::mul (filteredNoise, filtered));
@@ -320,7 +347,7 @@ void renderGroup (Group& group, int valid, const BandLoopSegment& seg, int first
         else if constexpr (Path == CarrierPath::Filtered)
         {
             const V v = P::fromLanes (wave + P::lanes * t);
-            const V shaped = pf2.process (pf1.process (v, stateFlush), stateFlush);
+            const V shaped = pf2.processUnflushed (pf1.processUnflushed (v));
             carrier = P::mulAdd (openMix, v, P::mul (filteredShare, shaped));
         }
 
