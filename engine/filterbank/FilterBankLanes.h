@@ -35,8 +35,8 @@ struct FilterBankGroup
 
         explicit Envelope (const FilterBankGroup& g)
             : group (g), input (g.seg.input[g.ch]),
-              an1 (loadSection<P> ([&] (int j) -> BiquadSection& { return g.bands[j].analysis[g.ch].section1; })),
-              an2 (loadSection<P> ([&] (int j) -> BiquadSection& { return g.bands[j].analysis[g.ch].section2; })),
+              an1 (loadSection<P> ([&] (int j) -> BiquadSection& { return analysis (j).section1; })),
+              an2 (loadSection<P> ([&] (int j) -> BiquadSection& { return analysis (j).section2; })),
               fast (loadLanes<P> ([&] (int j) -> double& { return detector (j).fastPower; })),
               env (loadLanes<P> ([&] (int j) -> double& { return detector (j).envelope; })),
               slow (loadLanes<P> ([&] (int j) -> double& { return detector (j).slowPower; })),
@@ -49,6 +49,7 @@ struct FilterBankGroup
         {
         }
 
+        BandPass& analysis (int j) const { return group.bands[j].analysis[group.ch]; }
         EnvelopeDetector& detector (int j) const { return group.bands[j].detector[group.ch]; }
 
         V next (int t)
@@ -79,10 +80,8 @@ struct FilterBankGroup
 
         void store (int valid)
         {
-            const int ch = group.ch;
-            FilterBand* bands = group.bands;
-            storeSectionState<P> (valid, an1, [&] (int j) -> BiquadSection& { return bands[j].analysis[ch].section1; });
-            storeSectionState<P> (valid, an2, [&] (int j) -> BiquadSection& { return bands[j].analysis[ch].section2; });
+            storeSectionState<P> (valid, an1, [&] (int j) -> BiquadSection& { return analysis (j).section1; });
+            storeSectionState<P> (valid, an2, [&] (int j) -> BiquadSection& { return analysis (j).section2; });
             storeLanes<P> (valid, fast, [&] (int j) -> double& { return detector (j).fastPower; });
             storeLanes<P> (valid, env, [&] (int j) -> double& { return detector (j).envelope; });
             storeLanes<P> (valid, slow, [&] (int j) -> double& { return detector (j).slowPower; });
