@@ -22,7 +22,12 @@ struct FilterBankGroup
     float& peakMeter (int j) const { return bands[j].peakMeter; }
 
     /** The analysis: band-pass, quadrature, powers with emphasis, attack/release follower
-        (analyseSample, lane by lane). */
+        (analyseSample, lane by lane). The band-pass and quadrature states are flushed when
+        the loop lets go of them rather than every sample: a state the per-band loop would
+        flush moves the band signal by less than 1e-25 (in silence, its power by less than
+        1e-50, far below the 1e-20 at which powers flush), so the envelope is the same up to
+        rounding, and a silent band's states still come to exactly 0, at the end of the
+        segment in which they fall below the threshold. */
     struct Envelope
     {
         const FilterBankGroup& group;
@@ -55,10 +60,8 @@ struct FilterBankGroup
         V next (int t)
         {
             const V x = P::set1 (input[t]);
-            const V y = an2.process (an1.process (x, stateFlush), stateFlush);
-
-            const V q = SectionLanes<P>::flushSmall (
-                P::negMulAdd (quadCoef, lastQuad, P::mulAdd (quadCoef, y, lastBand)), stateFlush);
+            const V y = an2.processUnflushed (an1.processUnflushed (x));
+            const V q = P::negMulAdd (quadCoef, lastQuad, P::mulAdd (quadCoef, y, lastBand));
             lastQuad = q;
             lastBand = y;
 
@@ -80,6 +83,9 @@ struct FilterBankGroup
 
         void store (int valid)
         {
+            an1.flushStates (stateFlush);
+            an2.flushStates (stateFlush);
+            lastQuad = SectionLanes<P>::flushSmall (lastQuad, stateFlush);
             storeSectionState<P> (valid, an1, [&] (int j) -> BiquadSection& { return analysis (j).section1; });
             storeSectionState<P> (valid, an2, [&] (int j) -> BiquadSection& { return analysis (j).section2; });
             storeLanes<P> (valid, fast, [&] (int j) -> double& { return detector (j).fastPower; });
