@@ -39,36 +39,28 @@ void storeLanes (int valid, typename P::V v, Field field)
         field (j) = lane[j];
 }
 
-/** The pack's lanes of one band-pass section. */
+/** The pack's lanes of one band-pass section. The scalar sections flush their states every
+    sample; the loops flush these when they let go of them (flushStates), for the reasons
+    given where each kind of filter is loaded. */
 template <class P>
 struct SectionLanes
 {
     using V = typename P::V;
     V gain, a1, a2, s1, s2;
 
-    V process (V x, V flush)
+    V process (V x)
     {
         const V gx = P::mul (gain, x);
         const V y = P::add (gx, s1);
-        s1 = flushSmall (P::negMulAdd (a1, y, s2), flush); // s2 − a1·y
-        s2 = flushSmall (P::negMulSub (a2, y, gx), flush); // −a2·y − gx
+        s1 = P::negMulAdd (a1, y, s2); // s2 − a1·y
+        s2 = P::negMulSub (a2, y, gx); // −a2·y − gx
         return y;
     }
 
-    /** The same without the flush, for a section whose input never rests (see flushStates). */
-    V processUnflushed (V x)
+    void flushStates (V threshold)
     {
-        const V gx = P::mul (gain, x);
-        const V y = P::add (gx, s1);
-        s1 = P::negMulAdd (a1, y, s2);
-        s2 = P::negMulSub (a2, y, gx);
-        return y;
-    }
-
-    void flushStates (V flush)
-    {
-        s1 = flushSmall (s1, flush);
-        s2 = flushSmall (s2, flush);
+        s1 = flushSmall (s1, threshold);
+        s2 = flushSmall (s2, threshold);
     }
 
     /** |x| < threshold → 0, as the scalar sections flush their states. */
@@ -158,10 +150,10 @@ void renderGroup (Group& group, int valid, const BandLoopSegment& seg, int first
             scale = P::set1 (Pink::outputScale);
 
     // Carrier filter: coefficients in use with slot 0's state, level compensation, open share.
-    // Its input never rests (the noise runs whatever the carrier), so unlike a silent
-    // analysis filter's its states do not decay towards the flush threshold: they are flushed
-    // when the loop lets go of them rather than every sample, which can differ from the
-    // per-band loop only where a state passes within 1e-25 of zero, and by no more than that.
+    // Its states are flushed when the loop lets go of them rather than every sample: that
+    // differs from the per-band loop only where a state passes within 1e-25 of zero, by less
+    // than that, and as its input never rests (the noise runs whatever the carrier) the
+    // states never decay towards the threshold.
     auto filter = [&] (int j) -> CarrierFilter& { return group.filter (j); };
     auto noiseSlot = [&] (int j) -> BandPass& { return filter (j).slots[CarrierFilter::noiseSlot]; };
     auto periodicSlot = [&] (int j) -> BandPass& { return filter (j).slots[CarrierFilter::periodicSlot]; };
@@ -334,7 +326,7 @@ void renderGroup (Group& group, int valid, const BandLoopSegment& seg, int first
         }
 
         // Noise carrier through slot 0, mixed with its open share, level-normalised.
-        const V filtered = cf2.processUnflushed (cf1.processUnflushed (pink));
+        const V filtered = cf2.process (cf1.process (pink));
         if constexpr (Gliding)
             fixMixes();
         V carrier = P::mulAdd (openNoise, pink, P::mul (filteredNoise, filtered));
@@ -347,7 +339,7 @@ void renderGroup (Group& group, int valid, const BandLoopSegment& seg, int first
         else if constexpr (Path == CarrierPath::Filtered)
         {
             const V v = P::fromLanes (wave + P::lanes * t);
-            const V shaped = pf2.processUnflushed (pf1.processUnflushed (v));
+            const V shaped = pf2.process (pf1.process (v));
             carrier = P::mulAdd (openMix, v, P::mul (filteredShare, shaped));
         }
 

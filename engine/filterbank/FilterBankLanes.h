@@ -60,7 +60,7 @@ struct FilterBankGroup
         V next (int t)
         {
             const V x = P::set1 (input[t]);
-            const V y = an2.processUnflushed (an1.processUnflushed (x));
+            const V y = an2.process (an1.process (x));
             const V q = P::negMulAdd (quadCoef, lastQuad, P::mulAdd (quadCoef, y, lastBand));
             lastQuad = q;
             lastBand = y;
