@@ -1,8 +1,9 @@
 // Cost of the filter-bank engine's block on stereo noise at 48 kHz, per sample frame.
 // Counters (printed with a unit "s" that they do not have): "core %" is the share of one
 // core needed for real time at 48 kHz; "ns/band-ch" the time per band, channel and sample
-// (counting the bands of both sets while a crossfade runs). Band loops: 0 per band (the
-// reference), 1 SSE2, 2 AVX2 with FMA. Carriers: 0 pink noise, 2 sine, 4 square, 6 half sine.
+// (counting the bands of both sets while a crossfade runs). Band loops (an InstructionSet):
+// 0 per band (the reference), 1 SSE2, 3 AVX2 with FMA, 4 AVX-512. Carriers: 0 pink noise,
+// 2 sine, 4 square, 6 half sine.
 
 #include "engine/carriers/PinkNoise.h"
 #include "engine/filterbank/FilterBankEngine.h"
@@ -82,7 +83,8 @@ void applyUntimed (benchmark::State& state, FilterBankEngine& engine, const Engi
     state.ResumeTiming();
 }
 
-/** Arguments: band count, carrier type, band loop (an InstructionSet: 0 per band, 1 SSE2, 3 AVX2). */
+/** Arguments: band count, carrier type, band loop (an InstructionSet: 0 per band, 1 SSE2, 3 AVX2,
+    4 AVX-512). */
 void BM_FilterBankProcess (benchmark::State& state)
 {
     const int bands = static_cast<int> (state.range (0));
@@ -105,8 +107,8 @@ void BM_FilterBankProcess (benchmark::State& state)
 }
 BENCHMARK (BM_FilterBankProcess)
     ->ArgNames ({ "bands", "carrier", "loop" })
-    ->ArgsProduct ({ { 22, 64, 128 }, { 0 }, { 3, 1, 0 } })
-    ->ArgsProduct ({ { 22, 128 }, { 2, 4, 6 }, { 3, 0 } });
+    ->ArgsProduct ({ { 22, 64, 128 }, { 0 }, { 4, 3, 1, 0 } })
+    ->ArgsProduct ({ { 22, 128 }, { 2, 4, 6 }, { 4, 3, 0 } });
 
 /** 128 bands with a layout crossfade running throughout: every 480-sample crossfade is
     started (outside the timing) by moving "start" between 100 and 101 Hz. Argument: loop. */
@@ -148,7 +150,7 @@ void BM_FilterBankCrossfade (benchmark::State& state)
     state.counters["ns/band-ch"] =
         benchmark::Counter (f * 512.0 * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK (BM_FilterBankCrossfade)->ArgNames ({ "loop" })->Arg (2)->Arg (1)->Arg (0);
+BENCHMARK (BM_FilterBankCrossfade)->ArgNames ({ "loop" })->Arg (4)->Arg (3)->Arg (1)->Arg (0);
 
 /** Noise carriers with a "Carrier bandwidth" glide running throughout: every block starts a
     new 10 ms glide (outside the timing) by moving the width between 60 % and 140 %, so every
@@ -178,7 +180,7 @@ void BM_FilterBankCarrierGlide (benchmark::State& state)
     }
     report (state, 2.0 * bands);
 }
-BENCHMARK (BM_FilterBankCarrierGlide)->ArgNames ({ "bands", "loop" })->ArgsProduct ({ { 22, 128 }, { 3, 1, 0 } });
+BENCHMARK (BM_FilterBankCarrierGlide)->ArgNames ({ "bands", "loop" })->ArgsProduct ({ { 22, 128 }, { 4, 3, 1, 0 } });
 
 } // namespace
 

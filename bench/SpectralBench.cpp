@@ -265,11 +265,19 @@ BENCHMARK (BM_SpectralRebuild)
 
 // The whole block of this mode, SpectralEngine::process, on stereo noise in blocks of 256:
 // input stage, analysis (hops included), band synthesis, output stage and delayed dry mix.
-// "core%" as above, for real time at 48 kHz. Args: frame order, band count (16 and 22 on
-// 100..10000 Hz, 128 on 20..20000 Hz), carrier (0 pink noise, 2 sine, 4 square).
+// "core%" as above, for real time at 48 kHz (twice that at 96 kHz, where the frame and the
+// taps are the same). Args: frame order, band count (16 and 22 on 100..10000 Hz, 128 on
+// 20..20000 Hz), carrier (0 pink noise, 2 sine, 4 square), band loop (an InstructionSet:
+// 0 per band, 1 SSE2, 3 AVX2, 4 AVX-512).
 static void BM_SpectralProcess (benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals;
+    const auto loop = static_cast<InstructionSet> (state.range (3));
+    if (! bandLoopAvailable (loop))
+    {
+        state.SkipWithError ("this CPU does not run that band loop");
+        return;
+    }
     EngineSettings settings;
     settings.spectralMode = true;
     settings.bandCount = static_cast<int> (state.range (1));
@@ -277,6 +285,7 @@ static void BM_SpectralProcess (benchmark::State& state)
     settings.maxFrequency = settings.bandCount > 22 ? 20000.0f : 10000.0f;
     settings.carrier = static_cast<int> (state.range (2));
     const auto engine = preparedEngine (static_cast<int> (state.range (0)), settings);
+    engine->setBandLoop (loop);
     engine->reset (0x1234u);
     engine->updateCarrierBandwidth (false);
     engine->applySettings();
@@ -302,8 +311,8 @@ static void BM_SpectralProcess (benchmark::State& state)
     state.SetLabel ("taps " + std::to_string (engine->tapCount) + ", fft " + std::to_string (engine->fftSize));
 }
 BENCHMARK (BM_SpectralProcess)
-    ->ArgNames ({ "order", "bands", "carrier" })
-    ->ArgsProduct ({ { 9 }, { 16, 22, 128 }, { 0 } })
-    ->ArgsProduct ({ { 12 }, { 16, 22 }, { 0 } })
-    ->ArgsProduct ({ { 9 }, { 22, 128 }, { 2, 4 } })
+    ->ArgNames ({ "order", "bands", "carrier", "loop" })
+    ->ArgsProduct ({ { 9 }, { 16, 22, 128 }, { 0 }, { 4, 3, 1, 0 } })
+    ->ArgsProduct ({ { 12 }, { 16, 22, 128 }, { 0 }, { 4, 3, 0 } })
+    ->ArgsProduct ({ { 9 }, { 22, 128 }, { 2, 4 }, { 4, 3, 0 } })
     ->Unit (benchmark::kMicrosecond);

@@ -1,5 +1,4 @@
 #include "engine/filterbank/BandLoop.h"
-#include "engine/simd/TargetRegion.h"
 
 #include "engine/carriers/BandSynthesis.h"
 
@@ -67,33 +66,11 @@ void renderBandSetPerBand (BandSet& set, const BandSetSegment& seg) noexcept
     }
 }
 
-InstructionSet fastestBandLoop() noexcept { return fastestOf ({ InstructionSet::sse2, InstructionSet::avx2 }); }
-
-bool bandLoopAvailable (InstructionSet loop) noexcept
-{
-    return familyRuns (loop, { InstructionSet::sse2, InstructionSet::avx2 });
-}
-
 bool vectorBandLoopHandles (const BandSet& set, int32_t carrier) noexcept
 {
-    // Fades that involve a periodic waveform stay with the per-band loop (for 96 samples);
-    // between the two noise types both sides of a fade are the same signal.
-    const CarrierType wanted = toCarrierType (carrier);
-    const bool noise = wanted < CarrierType::Sine;
-
     for (int i = 0; i < set.bandCount; ++i)
-    {
-        const CarrierOscillator& left = set.bands[i].oscillator[0];
-        const CarrierOscillator& right = set.bands[i].oscillator[1];
-        if (left.phase != right.phase || left.increment != right.increment || left.type != right.type
-            || left.previousType != right.previousType || left.fade != right.fade)
+        if (! vectorLoopHandlesBand (set.bands[i].oscillator[0], set.bands[i].oscillator[1], carrier))
             return false;
-
-        const bool fades = left.type != wanted || left.isFading();
-        const CarrierType fadingOut = left.type != wanted ? left.type : left.previousType;
-        if (fades && (! noise || fadingOut >= CarrierType::Sine))
-            return false;
-    }
     return true;
 }
 
@@ -105,34 +82,20 @@ void renderBandSet (InstructionSet loop, BandSet& set, const BandSetSegment& seg
         return;
     }
 
-    // Type tracking happens at the segment's first sample, before anything reads the filter
-    // slots; between the two noise types only the fade position needs keeping.
     for (int i = 0; i < set.bandCount; ++i)
-    {
-        FilterBand& band = set.bands[i];
         for (int ch = 0; ch < 2; ++ch)
-            if (band.oscillator[ch].trackType (segment.carrier))
-                band.carrier[ch].handOverToFadingSlot();
-    }
+            trackTypeForSegment (set.bands[i].oscillator[ch], set.bands[i].carrier[ch], segment.carrier);
 
-    if (loop == InstructionSet::avx2)
+    if (loop == InstructionSet::avx512)
+        renderNoiseBandsAvx512 (set, segment);
+    else if (loop == InstructionSet::avx2)
         renderNoiseBandsAvx2 (set, segment);
     else
         renderNoiseBandsSse2 (set, segment);
 
     for (int i = 0; i < set.bandCount; ++i)
         for (CarrierOscillator& osc : set.bands[i].oscillator)
-            for (int t = 0; t < segment.samples && osc.isFading(); ++t)
-                osc.stepFade();
+            stepFadeOverSegment (osc, segment.samples);
 }
 
 } // namespace sibrel
-
-#if ! SIBREL_X86_KERNELS
-// Builds without the x86-64 kernels: bandLoopAvailable says no, so these never run.
-namespace sibrel
-{
-void renderNoiseBandsSse2 (BandSet&, const BandSetSegment&) noexcept {}
-void renderNoiseBandsAvx2 (BandSet&, const BandSetSegment&) noexcept {}
-} // namespace sibrel
-#endif

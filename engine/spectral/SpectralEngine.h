@@ -9,6 +9,7 @@
 #include "engine/common/StereoDelayRing.h"
 #include "engine/common/VocoderEngine.h"
 #include "engine/spectral/RealFft.h"
+#include "engine/spectral/SpectralBandLoop.h"
 #include "engine/spectral/WarpedDelayLine.h"
 
 #include <cstdint>
@@ -182,6 +183,13 @@ public:
     /** Raises levels[i] to this block's peak of band i, for all 128 bands. */
     void collectBandLevels (float* levels) const noexcept override;
 
+    /** The band loop process uses: the fastest this CPU runs unless set; a loop the CPU
+        cannot run falls back to the fastest it can. Chunks with a carrier-type fade that
+        involves a periodic waveform (96 samples) always take the per-band loop
+        (synthesiseBand), which is also the reference the others are tested against. */
+    void setBandLoop (InstructionSet loop) noexcept;
+    InstructionSet bandLoop() const noexcept { return loopInUse; }
+
     //==========================================================================================
     // State (names as used throughout the engine)
 
@@ -244,6 +252,7 @@ private:
     void sumBinPowers (const float* spectrum, double* power) const noexcept;
     void analyseHop() noexcept;
     void analyseChunk (int samples, int bands) noexcept;
+    void synthesiseChunk (int samples, int bands) noexcept;
     void synthesiseBand (int band, int samples) noexcept;
     void delayDryChunk (int samples) noexcept;
     double directBandPower (int band, const float* taps) const noexcept;
@@ -269,6 +278,11 @@ private:
     double stretchLevel[maxStretches][2][maxBands] = {};
     int stretchStart[maxStretches + 1] = {};
     int stretchCount = 0;
+
+    // The band loop and what the vectorised ones need besides the bands.
+    InstructionSet loopInUse = fastestBandLoop();
+    double bandLoopWork[BandLoopSegment::workSize] = {};
+    double gainStart[maxBands] = {};
 };
 
 } // namespace sibrel

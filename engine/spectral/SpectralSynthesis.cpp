@@ -1,6 +1,7 @@
 // The spectral engine's block loop: analysis, band synthesis, output stage and the dry path
-// delayed by the analysis latency. The carrier of a band and channel is the shared
-// nextCarrier; the stages around the bands are the shared BlockScratch passes.
+// delayed by the analysis latency. The band synthesis is the vectorised band loop both
+// engines share (BandLoops.h), or the per-band loop below on the shared nextCarrier; the
+// stages around the bands are the shared BlockScratch passes.
 
 #include "engine/carriers/BandSynthesis.h"
 #include "engine/spectral/SpectralEngine.h"
@@ -31,10 +32,7 @@ void SpectralEngine::process (float* left, float* right, int n) noexcept
         scratch.readInputs (left + done, right + done, chunk, controls, targets, smoothingCoef);
         analyseChunk (chunk, bands);
 
-        for (int ch = 0; ch < 2; ++ch)
-            std::fill (scratch.synth[ch], scratch.synth[ch] + chunk, 0.0);
-        for (int i = 0; i < bands; ++i)
-            synthesiseBand (i, chunk);
+        synthesiseChunk (chunk, bands);
 
         delayDryChunk (chunk);
         scratch.writeOutputs (left + done, right + done, chunk);
@@ -74,6 +72,47 @@ void SpectralEngine::analyseChunk (int samples, int bands) noexcept
         keepLevels (stretchCount - 1);
     }
     stretchStart[stretchCount] = samples;
+}
+
+void SpectralEngine::setBandLoop (InstructionSet loop) noexcept
+{
+    loopInUse = bandLoopAvailable (loop) ? loop : fastestBandLoop();
+}
+
+void SpectralEngine::synthesiseChunk (int samples, int bands) noexcept
+{
+    if (loopInUse == InstructionSet::portable || ! vectorSpectralLoopHandles (channels, bands, settings.carrier))
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            std::fill (scratch.synth[ch], scratch.synth[ch] + samples, 0.0);
+        for (int i = 0; i < bands; ++i)
+            synthesiseBand (i, samples);
+        return;
+    }
+
+    // Both channels of a band smooth its gain from the same start.
+    std::copy_n (bandGainSmoothed, bands, gainStart);
+
+    SpectralBandSegment segment;
+    segment.output[0] = scratch.synth[0];
+    segment.output[1] = scratch.synth[1];
+    segment.samples = samples;
+    segment.carrier = settings.carrier;
+    segment.attackCoef = attackCoef;
+    segment.releaseCoef = releaseCoef;
+    segment.gainCoef = smoothingCoef;
+    segment.gainStart = gainStart;
+    segment.gainTarget = bandGainTarget;
+    segment.gainEnd = bandGainSmoothed;
+    segment.work = bandLoopWork;
+    segment.channels = channels;
+    segment.carrierNorm = carrierNorm;
+    segment.peakMeter = peakMeter;
+    segment.bandCount = bands;
+    segment.stretchLevel = stretchLevel;
+    segment.stretchStart = stretchStart;
+    segment.stretchCount = stretchCount;
+    renderSpectralBands (loopInUse, segment);
 }
 
 void SpectralEngine::synthesiseBand (int i, int samples) noexcept

@@ -117,6 +117,9 @@ TEST (FilterBandAnalysis, SilenceDrivesEveryEnvelopeToExactlyZero)
             test::Stereo silence (4 * 48000); // the narrowest low bands ring for seconds
             test::processInBlocks (*engine, silence);
 
+            // The narrowest bands' filters may still ring, far below the envelope's threshold,
+            // but no filter state is left between 0 and its own.
+            auto flushed = [] (double x) { return x == 0.0 || std::abs (x) >= BiquadSection::stateFlush; };
             const BandSet& set = engine->activeBands();
             for (int i = 0; i < set.bandCount; ++i)
             {
@@ -125,7 +128,11 @@ TEST (FilterBandAnalysis, SilenceDrivesEveryEnvelopeToExactlyZero)
                     ASSERT_EQ (d.envelope, 0.0) << "band " << i;
                     ASSERT_EQ (d.fastPower, 0.0) << "band " << i;
                     ASSERT_EQ (d.slowPower, 0.0) << "band " << i;
+                    ASSERT_TRUE (flushed (d.lastQuadrature)) << "band " << i;
                 }
+                for (const BandPass& analysis : set.bands[i].analysis)
+                    for (const BiquadSection* section : { &analysis.section1, &analysis.section2 })
+                        ASSERT_TRUE (flushed (section->s1) && flushed (section->s2)) << "band " << i;
             }
             for (std::size_t i = silence.size() - 256; i < silence.size(); ++i)
                 ASSERT_TRUE (silence.left[i] == 0.0f && silence.right[i] == 0.0f) << i;

@@ -425,14 +425,20 @@ TEST (FilterBankEngine, BlockEntryCollectsBandPeaksAndQuantises)
 
 // The vectorised loops must sound like the per-band loop through everything a session does:
 // width glides, gain moves, layout crossfades, every carrier and the switches between them.
-TEST (FilterBankEngine, VectorLoopsAgreeWithThePerBandLoop)
+class FilterBankVectorLoops : public ::testing::TestWithParam<InstructionSet>
 {
-    for (const InstructionSet loop : test::availableBandLoops())
+protected:
+    void SetUp() override
     {
-        if (loop != InstructionSet::portable)
-            expectSameAsPerBand (loop);
+        if (! bandLoopAvailable (GetParam()))
+            GTEST_SKIP() << test::loopName (GetParam()) << " does not run on this CPU or build";
     }
-}
+};
+
+TEST_P (FilterBankVectorLoops, AgreeWithThePerBandLoop) { expectSameAsPerBand (GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P (EveryInstructionSet, FilterBankVectorLoops, ::testing::ValuesIn (test::vectorBandLoops),
+                          [] (const auto& tested) { return test::loopTestName (tested.param); });
 
 namespace
 {

@@ -7,8 +7,10 @@
 #include "engine/filterbank/FilterBankEngine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace sibrel::test
@@ -26,11 +28,15 @@ inline std::unique_ptr<FilterBankEngine> makeFilterBank (const EngineSettings& s
     return engine;
 }
 
+/** The vectorised band loops of every instruction set, whether or not this CPU runs them. */
+constexpr InstructionSet vectorBandLoops[] = { InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512 };
+
 /** Every band loop this CPU runs, the per-band reference first. */
 inline std::vector<InstructionSet> availableBandLoops()
 {
     std::vector<InstructionSet> loops;
-    for (InstructionSet loop : { InstructionSet::portable, InstructionSet::sse2, InstructionSet::avx2 })
+    for (InstructionSet loop :
+         { InstructionSet::portable, InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512 })
         if (bandLoopAvailable (loop))
             loops.push_back (loop);
     return loops;
@@ -38,7 +44,27 @@ inline std::vector<InstructionSet> availableBandLoops()
 
 inline const char* loopName (InstructionSet loop)
 {
-    return loop == InstructionSet::avx2 ? "AVX2 loop" : (loop == InstructionSet::sse2 ? "SSE2 loop" : "per-band loop");
+    switch (loop)
+    {
+        case InstructionSet::sse2:
+            return "SSE2 loop";
+        case InstructionSet::avx2:
+            return "AVX2 loop";
+        case InstructionSet::avx512:
+            return "AVX-512 loop";
+        default:
+            return "per-band loop";
+    }
+}
+
+/** A loop's name as a test name: letters and digits only. */
+inline std::string loopTestName (InstructionSet loop)
+{
+    std::string name;
+    for (const char c : std::string (nameOf (loop)))
+        if (std::isalnum (static_cast<unsigned char> (c)))
+            name += c;
+    return name;
 }
 
 /** Settings with unity output gain, so levels can be compared without the −3 dB default. */

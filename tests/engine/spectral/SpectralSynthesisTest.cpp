@@ -128,6 +128,9 @@ TEST (SpectralBlock, AgreesBitForBitWithTheSampleBySampleOrder)
     EngineSettings s = test::spectralSettings (16);
     auto engine = test::makeSpectralEngine (test::order512, s);
     auto reference = test::makeSpectralEngine (test::order512, s);
+    // The order of the block, with the per-band loop; the vectorised loops agree with it up
+    // to rounding (SpectralBandLoopTest.cpp).
+    engine->setBandLoop (InstructionSet::portable);
     engine->reset (0xC0FFEEu);
     reference->reset (0xC0FFEEu);
 

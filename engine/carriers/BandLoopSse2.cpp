@@ -1,8 +1,8 @@
-// The noise-carrier band loop with two bands per register: SSE2, which every x86-64 CPU has.
+// The band loops of both engines with two bands per register: SSE2, which every x86-64 CPU has.
 
 #include "engine/filterbank/BandLoop.h"
-
-#include "engine/common/BlockStages.h"
+#include "engine/spectral/SpectralBandLoop.h"
+#include "engine/spectral/SpectralEngine.h"
 
 #include <cstdint>
 
@@ -23,24 +23,31 @@ SIBREL_DOUBLES_PACK (Sse2Doubles, __m128d, _mm, 2);
 
 struct Pack : Sse2Doubles
 {
+    using Mask = V;       // all bits of a lane set or clear
     using Bits = __m128i; // two 32-bit noise states in the low lanes
     static constexpr int lanes = 2;
     static V abs (V a) { return _mm_andnot_pd (_mm_set1_pd (-0.0), a); }
 
-    static V laneMask (int valid) { return _mm_castsi128_pd (_mm_set_epi64x (valid > 1 ? -1 : 0, valid > 0 ? -1 : 0)); }
+    static Mask laneMask (int valid)
+    {
+        return _mm_castsi128_pd (_mm_set_epi64x (valid > 1 ? -1 : 0, valid > 0 ? -1 : 0));
+    }
 
     static V mulAdd (V a, V b, V c) { return _mm_add_pd (_mm_mul_pd (a, b), c); }
     static V negMulAdd (V a, V b, V c) { return _mm_sub_pd (c, _mm_mul_pd (a, b)); }
     static V negMulSub (V a, V b, V c) { return _mm_sub_pd (_mm_sub_pd (_mm_setzero_pd(), c), _mm_mul_pd (a, b)); }
 
-    static V lessThan (V a, V b) { return _mm_cmplt_pd (a, b); }
-    static V greaterThan (V a, V b) { return _mm_cmpgt_pd (a, b); }
-    static V greaterEqual (V a, V b) { return _mm_cmpge_pd (a, b); }
-    static V equal (V a, V b) { return _mm_cmpeq_pd (a, b); }
-    static V select (V mask, V yes, V no) { return _mm_or_pd (_mm_and_pd (mask, yes), _mm_andnot_pd (mask, no)); }
-    static V andMask (V mask, V x) { return _mm_and_pd (mask, x); }
-    static bool any (V mask) { return _mm_movemask_pd (mask) != 0; }
-    static V clearWhere (V mask, V x) { return _mm_andnot_pd (mask, x); }
+    static Mask lessThan (V a, V b) { return _mm_cmplt_pd (a, b); }
+    static Mask greaterThan (V a, V b) { return _mm_cmpgt_pd (a, b); }
+    static Mask greaterEqual (V a, V b) { return _mm_cmpge_pd (a, b); }
+    static Mask equal (V a, V b) { return _mm_cmpeq_pd (a, b); }
+    static V select (Mask mask, V yes, V no) { return _mm_or_pd (_mm_and_pd (mask, yes), _mm_andnot_pd (mask, no)); }
+    static V keepWhere (Mask mask, V x) { return _mm_and_pd (mask, x); }
+    static V clearWhere (Mask mask, V x) { return _mm_andnot_pd (mask, x); }
+    static Mask both (Mask a, Mask b) { return _mm_and_pd (a, b); }
+    static bool any (Mask mask) { return _mm_movemask_pd (mask) != 0; }
+    static bool all (Mask mask) { return _mm_movemask_pd (mask) == 3; }
+    static bool isSet (Mask mask, int lane) { return (_mm_movemask_pd (mask) >> lane & 1) != 0; }
 
     static Bits bitsFromLanes (const uint32_t* p)
     {
@@ -65,13 +72,22 @@ struct Pack : Sse2Doubles
     }
 };
 
-#include "engine/filterbank/BandLoopKernel.h"
+#include "engine/carriers/BandLoopKernel.h"
+#include "engine/filterbank/FilterBankLanes.h"
+#include "engine/spectral/SpectralLanes.h"
 
 } // namespace
 
 void renderNoiseBandsSse2 (BandSet& set, const BandSetSegment& segment) noexcept
 {
-    renderSetWithPack<Pack> (set, segment);
+    FilterBankBands bands{ set, segment };
+    renderBandsWithPack<Pack> (bands, segment);
+}
+
+void renderSpectralBandsSse2 (const SpectralBandSegment& segment) noexcept
+{
+    SpectralBands bands{ segment };
+    renderBandsWithPack<Pack> (bands, segment);
 }
 
 } // namespace sibrel
