@@ -31,7 +31,8 @@ void editorFrame (benchmark::State& state)
     setValue (sibrel::params::bands, (float) bands);
     setValue (sibrel::params::mode, spectral ? 1.0f : 0.0f);
     std::unique_ptr<SibrelEditor> editor (dynamic_cast<SibrelEditor*> (processor.createEditor()));
-    juce::Image frame (juce::Image::ARGB, SibrelEditor::width, SibrelEditor::height, true, juce::SoftwareImageType());
+    // A window's back buffer on Linux is RGB for an opaque window, as the editor is.
+    juce::Image frame (juce::Image::RGB, SibrelEditor::width, SibrelEditor::height, true, juce::SoftwareImageType());
     juce::Random random (1);
 
     for (auto _ : state)

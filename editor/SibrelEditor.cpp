@@ -53,6 +53,7 @@ SibrelEditor::SibrelEditor (SibrelProcessor& processorToEdit)
 {
     setLookAndFeel (&lookAndFeel);
     setResizable (false, false);
+    setOpaque (true); // every pixel is painted: nothing behind the window needs drawing
     buildWordmark (wordmark);
 
     language = juce::jlimit (0, 2, static_cast<int> (processor.uiLanguage.load()));
