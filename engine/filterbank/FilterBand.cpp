@@ -2,6 +2,7 @@
 #include "engine/common/Maths.h"
 
 #include "engine/bands/BandLayout.h"
+#include "engine/bands/PinkFilterPower.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,6 @@ namespace sibrel
 namespace
 {
 constexpr double analysisWidthDivisor = 1.5; // analysis filters are 2/3 of their band
-constexpr int normalisationPoints = 512;
 } // namespace
 
 void BandSet::rebuild (int n, double lo, double hi, double fs, const PinkSpectrumTable& table)
@@ -59,9 +59,7 @@ void BandSet::rebuild (int n, double lo, double hi, double fs, const PinkSpectru
             d.emphasis = 4.0 * std::min (ratio * ratio, 1.0);
         }
 
-        band.analysisNorm = 1.0
-                            / std::sqrt (pinkBandPower (table, band.analysis[0], band.analysis[0].centreHz,
-                                                        band.analysis[0].bandwidthHz, normalisationPoints));
+        band.analysisNorm = 1.0 / std::sqrt (pinkPowerThrough (band.analysis[0]));
         band.peakMeter = 0.0f;
     }
 
