@@ -3,6 +3,7 @@
 
 #include "engine/bands/BandLayout.h"
 #include "engine/bands/PinkFilterPower.h"
+#include "engine/bands/SummedPowerResponse.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,15 +66,13 @@ void BandSet::rebuild (int n, double lo, double hi, double fs, const PinkSpectru
 
     // Where neighbouring carrier filters add up to more than unity power at a band's
     // centre, that band's carrier is turned down accordingly; never up.
+    SummedPowerResponse references;
+    for (int k = 0; k < bandCount; ++k)
+        references.setFilter (k, bands[k].carrier[0].reference);
     for (int j = 0; j < bandCount; ++j)
     {
         const double w = 2.0 * pi * bands[j].centreHz / fs;
-        const double cosW = std::cos (w), sinW = std::sin (w);
-
-        double sum = 0.0;
-        for (int k = 0; k < bandCount; ++k)
-            sum += bands[k].carrier[0].reference.powerResponse (cosW, sinW);
-
+        const double sum = references.at (std::cos (w), std::sin (w), bandCount);
         bands[j].overlapNorm = 1.0 / std::sqrt (std::max (sum, 1.0));
     }
 

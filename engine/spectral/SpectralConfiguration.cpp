@@ -2,6 +2,7 @@
 // computed once per change of layout, delay budget, frame size or rate, never per sample.
 
 #include "engine/bands/BandLayout.h"
+#include "engine/bands/SummedPowerResponse.h"
 #include "engine/common/Maths.h"
 #include "engine/spectral/AnalysisWindows.h"
 #include "engine/spectral/SpectralEngine.h"
@@ -65,15 +66,22 @@ void SpectralEngine::configureWindow()
     const AnalysisWindow table = analysisWindow (frameSize);
     const int n = table.size;
 
-    double energy = 0.0, moment = 0.0;
-    for (int i = 0; i < n; ++i)
+    // The table's sums and the resampled window change only with the frame size and the tap
+    // count; a layout change usually keeps both.
+    if (tableSumsFrame != frameSize)
     {
-        energy += table.values[i] * table.values[i];
-        moment += i * table.values[i] * table.values[i];
+        tableEnergy = tableMoment = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            tableEnergy += table.values[i] * table.values[i];
+            tableMoment += i * table.values[i] * table.values[i];
+        }
+        tableSumsFrame = frameSize;
     }
 
     // The full frame's delay at the lowest edge decides how many taps the budget allows.
-    fullFrameLowDelayMs = warpedDelayFactor (edgeHz[0], sampleRate, warpCoef) * (moment * 1000.0 / energy) / sampleRate;
+    fullFrameLowDelayMs =
+        warpedDelayFactor (edgeHz[0], sampleRate, warpCoef) * (tableMoment * 1000.0 / tableEnergy) / sampleRate;
 
     const double requested = settings.fftLowDelayMs;
     const double budget =
@@ -83,17 +91,22 @@ void SpectralEngine::configureWindow()
     tapCount = std::min (std::max (lastTap + 1, minTaps), n);
 
     // The table compressed to the tap count by linear interpolation: same shape, fewer taps.
-    std::fill (std::begin (window), std::end (window), 0.0f);
-    windowEnergy = windowMoment = 0.0;
-    for (int i = 0; i < tapCount; ++i)
+    if (windowFrame != frameSize || windowTaps != tapCount)
     {
-        const double p = static_cast<double> (n - 1) * i / (tapCount - 1);
-        const int k = static_cast<int> (std::floor (p));
-        const int k2 = std::min (k + 1, n - 1);
-        const float w = static_cast<float> (table.values[k] + (table.values[k2] - table.values[k]) * (p - k));
-        window[i] = w;
-        windowEnergy += w * w;
-        windowMoment += i * static_cast<double> (w) * w;
+        std::fill (std::begin (window), std::end (window), 0.0f);
+        windowEnergy = windowMoment = 0.0;
+        for (int i = 0; i < tapCount; ++i)
+        {
+            const double p = static_cast<double> (n - 1) * i / (tapCount - 1);
+            const int k = static_cast<int> (std::floor (p));
+            const int k2 = std::min (k + 1, n - 1);
+            const float w = static_cast<float> (table.values[k] + (table.values[k2] - table.values[k]) * (p - k));
+            window[i] = w;
+            windowEnergy += w * w;
+            windowMoment += i * static_cast<double> (w) * w;
+        }
+        windowFrame = frameSize;
+        windowTaps = tapCount;
     }
 
     fftSize = tapCount > 2048 ? 8192 : 4096; // zero-padded to at least twice the taps
@@ -104,18 +117,34 @@ void SpectralEngine::mapBins (int n)
 {
     const int lastBin = fftSize / 2 - 1; // bin 0 and the Nyquist bin are never used
     const double unwarp = (1.0 - warpCoef) / (1.0 + warpCoef);
+    auto binHz = [&] (int k) { return std::atan (std::tan (pi * k / fftSize) * unwarp) * sampleRate / pi; };
 
-    for (int k = 1; k <= lastBin; ++k)
+    // A bin's frequency on the linear axis rises with k, so each band is a run of bins: its
+    // lower boundary is the first bin at or above the band's lower edge (a bin exactly on a
+    // boundary belongs to the upper band), the bins above the top edge belong to none. Each
+    // boundary is found from its warped angle and confirmed on the bins' own frequencies.
+    auto firstBinFrom = [&] (int edge, bool above)
     {
-        const double f = std::atan (std::tan (pi * k / fftSize) * unwarp) * sampleRate / pi;
-        if (f < edgeHz[0] || f > edgeHz[n])
-            continue;
+        const double hz = edgeHz[edge];
+        auto inside = [&] (int k) { return above ? binHz (k) > hz : binHz (k) >= hz; };
+        const double estimate = std::ceil (warpedEdge[edge] * fftSize / (2.0 * pi));
+        int k = static_cast<int> (std::clamp (estimate, 1.0, static_cast<double> (lastBin + 1)));
+        while (k > 1 && inside (k - 1))
+            --k;
+        while (k <= lastBin && ! inside (k))
+            ++k;
+        return k;
+    };
 
-        // Upper-bound search: a bin exactly on a boundary belongs to the upper band.
-        const double* inner = edgeHz + 1;
-        const int b = static_cast<int> (std::upper_bound (inner, inner + (n - 1), f) - inner);
-        binBand[k] = b;
-        ++binsInBand[b];
+    int start = firstBinFrom (0, false);
+    for (int b = 0; b < n; ++b)
+    {
+        const int end =
+            b + 1 < n ? std::max (start, firstBinFrom (b + 1, false)) : std::max (start, firstBinFrom (n, true));
+        for (int k = start; k < end; ++k)
+            binBand[k] = b;
+        binsInBand[b] = end - start;
+        start = end;
     }
 
     const double delta = 2.0 * pi / fftSize;
@@ -196,13 +225,13 @@ void SpectralEngine::designCarriers (int n)
 
     // Where neighbouring reference filters add up to more than unit power at a band's
     // centre, that band is turned down accordingly (never up).
+    SummedPowerResponse references;
+    for (int k = 0; k < n; ++k)
+        references.setFilter (k, channels[0].carrierFilter[k].reference);
     for (int b = 0; b < n; ++b)
     {
         const double w = 2.0 * pi * centreHz[b] / sampleRate;
-        const double cosW = std::cos (w), sinW = std::sin (w);
-        double sum = 0.0;
-        for (int k = 0; k < n; ++k)
-            sum += channels[0].carrierFilter[k].reference.powerResponse (cosW, sinW);
+        const double sum = references.at (std::cos (w), std::sin (w), n);
         carrierNorm[b] /= std::sqrt (std::max (sum, 1.0));
     }
 }

@@ -256,6 +256,11 @@ private:
         int32_t first, end, band;
     };
 
+    // configureWindow's last results: the table sums of frame `tableSumsFrame`, and the
+    // window resampled from frame `windowFrame` to `windowTaps` taps.
+    int tableSumsFrame = 0, windowFrame = 0, windowTaps = 0;
+    double tableEnergy = 1.0, tableMoment = 0.0;
+
     RealFft realFftSmall, realFftLarge; // 4096 and 8192 points: the hop's transforms
     BinRun binRuns[maxBins] = {};       // in bin order; bands measured by direct sums left out
     int binRunCount = 0;
