@@ -23,6 +23,7 @@ constexpr int minTaps = 32;
 
 void SpectralEngine::rebuild()
 {
+    const BuiltLayout previous = built;
     settings = sanitisedSettings (settings);
     const int n = settings.bandCount;
 
@@ -56,9 +57,23 @@ void SpectralEngine::rebuild()
         bandDelaySamples[b] = std::max (0.0, latencySamples - own - hopAlignment);
     }
 
-    designCarriers (n);
+    built.bandCount = n;
+    built.tapCount = tapCount;
+    built.warpCoef = warpCoef;
+    for (int b = 0; b < n; ++b)
+        built.centreBark[b] = hzToBark (centreHz[b]);
+    built.barkStep = n > 1 ? (built.centreBark[n - 1] - built.centreBark[0]) / (n - 1) : 1.0;
+
+    // While a signal runs and the layout moved little, the analysis and the carrier filters
+    // go on in the new layout; otherwise everything starts from silence.
+    const bool carry = analysisRunning && canCarryFrom (previous);
+    designCarriers (n, carry ? std::min (n, previous.bandCount) : 0);
     updateCarrierBandwidth (true);
-    clearAnalysis();
+
+    if (carry)
+        carryAnalysis (previous);
+    else
+        clearAnalysis();
 }
 
 void SpectralEngine::configureWindow()
@@ -190,30 +205,66 @@ void SpectralEngine::buildDirectTables (int b)
     for (int s = 0; s < directPoints; ++s)
     {
         const double theta = warpedEdge[b] + (warpedEdge[b + 1] - warpedEdge[b]) * (s + 0.5) * 0.25;
-        const double stepCos = std::cos (theta), stepSin = std::sin (theta);
-        float* cosTable = directTable (b, s, 0);
-        float* sinTable = directTable (b, s, 1);
 
-        // Repeated rotation: no trigonometry per tap, here or in the hop.
-        double re = 1.0, im = 0.0;
-        for (int i = 0; i < tapCount; ++i)
+        // Repeated rotation: no trigonometry per entry, here or in the hop.
+        auto rotate = [] (double& re, double& im, double stepCos, double stepSin)
         {
-            cosTable[i] = static_cast<float> (re);
-            sinTable[i] = static_cast<float> (im);
             const double nextRe = re * stepCos - im * stepSin;
             im = im * stepCos + re * stepSin;
             re = nextRe;
+        };
+
+        float* cosTable = directTable (b, s, 0);
+        float* sinTable = directTable (b, s, 1);
+        const double stepCos = std::cos (theta), stepSin = std::sin (theta);
+        double re = 1.0, im = 0.0;
+        for (int r = 0; r < directBlock; ++r)
+        {
+            cosTable[r] = static_cast<float> (re);
+            sinTable[r] = static_cast<float> (im);
+            rotate (re, im, stepCos, stepSin);
+        }
+
+        double* blockCos = directBlockPhasor (b, s, 0);
+        double* blockSin = directBlockPhasor (b, s, 1);
+        const double blockStepCos = std::cos (theta * directBlock), blockStepSin = std::sin (theta * directBlock);
+        re = 1.0;
+        im = 0.0;
+        for (int m = 0; m < directBlocks; ++m)
+        {
+            blockCos[m] = re;
+            blockSin[m] = im;
+            rotate (re, im, blockStepCos, blockStepSin);
         }
     }
 }
 
-void SpectralEngine::designCarriers (int n)
+void SpectralEngine::designCarriers (int n, int keepStatesBelow)
 {
     for (int b = 0; b < n; ++b)
     {
+        // Filter states kept through a small move of the band: the carrier goes on instead of
+        // ringing up again from rest.
+        BandPass kept[2][CarrierFilter::slotCount];
+        if (b < keepStatesBelow)
+            for (int c = 0; c < 2; ++c)
+                std::copy (std::begin (channels[c].carrierFilter[b].slots),
+                           std::end (channels[c].carrierFilter[b].slots), kept[c]);
+
         CarrierFilter& left = channels[0].carrierFilter[b];
         left.design (edgeHz[b], edgeHz[b + 1], sampleRate, pinkTable, centreHz[b]);
         channels[1].carrierFilter[b] = left;
+
+        if (b < keepStatesBelow)
+            for (int c = 0; c < 2; ++c)
+                for (int slot = 0; slot < CarrierFilter::slotCount; ++slot)
+                {
+                    BandPass& to = channels[c].carrierFilter[b].slots[slot];
+                    to.section1.s1 = kept[c][slot].section1.s1;
+                    to.section1.s2 = kept[c][slot].section1.s2;
+                    to.section2.s1 = kept[c][slot].section2.s1;
+                    to.section2.s2 = kept[c][slot].section2.s2;
+                }
 
         for (SpectralChannel& ch : channels)
             ch.oscillator[b].setIncrement (centreHz[b], sampleRate);
