@@ -171,9 +171,10 @@ const RampCase rampCases[] = {
 
 const int blockSizes[] = { 64, 128, 256 };
 
-/** The worst block after each of seven changes (each held 0.15 s), as a share of the budget:
-    the median of the seven (other processes on the machine can stretch any one block) and
-    the largest. */
+/** The worst of the first four blocks after each of nine changes (a change does its work in
+    the first block, a layout crossfade within the next ones), as a share of the budget: the
+    median of the nine (other processes on the machine can stretch any one block) and the
+    largest; and the median block with nothing changing. */
 struct ChangeCost
 {
     double median = 0.0, worst = 0.0, steady = 0.0;
@@ -191,13 +192,14 @@ ChangeCost changeCost (const ChangeCase& c, int blockSize)
     std::sort (steadyBlocks.begin(), steadyBlocks.end());
     cost.steady = steadyBlocks[steadyBlocks.size() / 2] / host.budget();
 
-    constexpr int changes = 7;
+    constexpr int changes = 9;
     double worstAfter[changes] = {};
     for (int k = 0; k < changes; ++k)
     {
         host.set (c.id, k % 2 == 0 ? c.a : c.b);
-        for (int i = 0; i < host.blocksIn (0.15); ++i)
+        for (int i = 0; i < 4; ++i)
             worstAfter[k] = std::max (worstAfter[k], host.run() / host.budget());
+        host.runFor (0.1);
     }
     std::sort (worstAfter, worstAfter + changes);
     cost.median = worstAfter[changes / 2];
@@ -235,8 +237,8 @@ RampCost rampCost (const RampCase& c, int blockSize)
 void printTiming()
 {
     std::printf ("Worst block as a share of its real-time budget, 48 kHz\n\n");
-    std::printf ("Single changes: median and largest of the worst blocks after 7 changes; in brackets the\n"
-                 "median block with nothing changing.\n\n");
+    std::printf ("Single changes: median and largest over 9 changes of the worst of the 4 blocks after the\n"
+                 "change; in brackets the median block with nothing changing.\n\n");
     std::printf ("%-26s %24s %24s %24s\n", "single change", "64", "128", "256");
     for (const ChangeCase& c : changeCases)
     {
@@ -275,7 +277,7 @@ void printRampLevel (const RampCase& c)
 {
     constexpr int blockSize = 128;
     constexpr double windowSeconds = 0.04;
-    constexpr int points = 9; // steady references along the ramp
+    constexpr int points = 17; // steady references along the ramp
 
     auto steadyPowerAt = [&] (float value)
     {

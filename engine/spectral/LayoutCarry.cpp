@@ -2,6 +2,12 @@
 // "fftLowMs"): the warped delay line goes on, and every band of the new layout goes on from
 // the levels, history and envelope of the previous layout's band nearest to it, so that the
 // output keeps its level while the layout moves instead of restarting from silence.
+//
+// The levels are carried as they are, not rescaled to the new band widths: while a layout
+// moves steadily the bands read levels from up to a latency ago, and rescaling each rebuild
+// by the ratio of band widths overshoots (measured: +3 dB at the end of a one-second ramp from
+// 128 to 16 bands at "4096", -3 dB the other way), where carrying them unscaled stays within
+// 2 dB.
 
 #include "engine/spectral/SpectralEngine.h"
 
@@ -52,12 +58,6 @@ void SpectralEngine::carryAnalysis (const BuiltLayout& previous)
         source[b] = j;
     }
 
-    // A band's level is the root of its power, which spreads over its width in Bark: taken
-    // over by a band of another width, it is scaled by the root of the ratio.
-    const double scale = previous.barkStep > 0.0 && built.barkStep > 0.0 && previous.bandCount > 0
-                             ? std::sqrt (built.barkStep / previous.barkStep)
-                             : 1.0;
-
     auto rowOf = [this] (int channel, int row)
     { return levelHistory.data() + (static_cast<size_t> (channel) * maxBands + row) * historyLength; };
     // Hops back that band b reads at its next hop (the two around its delay).
@@ -96,16 +96,6 @@ void SpectralEngine::carryAnalysis (const BuiltLayout& previous)
         }
     }
 
-    if (scale != 1.0)
-        for (int b = 0; b < n; ++b)
-            for (int c = 0; c < 2; ++c)
-            {
-                float* row = rowOf (c, rows[b]);
-                const int back = std::min (readBack (b), fills[b]);
-                for (int k = 1; k <= back; ++k)
-                    row[(historyWritePos - k) & mask] *= static_cast<float> (scale);
-            }
-
     for (int b = 0; b < n; ++b)
     {
         historyRow[b] = rows[b];
@@ -121,9 +111,9 @@ void SpectralEngine::carryAnalysis (const BuiltLayout& previous)
         for (int b = 0; b < maxBands; ++b)
         {
             const bool carried = b < n && previous.bandCount > 0;
-            ch.level[b] = carried ? level[source[b]] * scale : 0.0;
-            ch.delayedLevel[b] = carried ? delayed[source[b]] * scale : 0.0;
-            ch.envelope[b] = carried ? envelope[source[b]] * scale : 0.0;
+            ch.level[b] = carried ? level[source[b]] : 0.0;
+            ch.delayedLevel[b] = carried ? delayed[source[b]] : 0.0;
+            ch.envelope[b] = carried ? envelope[source[b]] : 0.0;
         }
     }
 }

@@ -62,7 +62,6 @@ void SpectralEngine::rebuild()
     built.warpCoef = warpCoef;
     for (int b = 0; b < n; ++b)
         built.centreBark[b] = hzToBark (centreHz[b]);
-    built.barkStep = n > 1 ? (built.centreBark[n - 1] - built.centreBark[0]) / (n - 1) : 1.0;
 
     // While a signal runs and the layout moved little, the analysis and the carrier filters
     // go on in the new layout; otherwise everything starts from silence.

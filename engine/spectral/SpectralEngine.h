@@ -259,14 +259,13 @@ private:
         int bandCount = 0;
         int tapCount = 0;
         double warpCoef = 0.0;
-        double barkStep = 0.0;
         double centreBark[maxBands] = {};
     };
     BuiltLayout built;
     bool analysisRunning = false; // the analysis follows a signal a rebuild should carry over
 
     /** After a rebuild from `previous`: each band takes over the analysis of the previous
-        layout's band nearest to it, its levels scaled to the new band width. */
+        layout's band nearest to it. */
     void carryAnalysis (const BuiltLayout& previous);
 
     /** Whether the analysis of `previous` still fits the layout just built: the warping
