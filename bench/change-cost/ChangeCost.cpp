@@ -8,7 +8,8 @@
 // output level during a ramp with the steady level at the same settings. The memory part
 // reports what one prepared instance holds at 48 and 192 kHz in each mode.
 //
-// Usage: sibrel_change_cost [timing] [level] [memory]   (all three when none is given)
+// Usage: sibrel_change_cost [timing] [level] [memory] [only=TEXT]
+// (all three parts when none is named; only=TEXT keeps the cases whose name contains TEXT)
 
 #include "plugin/SibrelProcessor.h"
 
@@ -171,6 +172,10 @@ const RampCase rampCases[] = {
 
 const int blockSizes[] = { 64, 128, 256 };
 
+std::string onlyCases; // from only=TEXT: the cases whose name contains it
+
+bool selected (const char* name) { return std::string (name).find (onlyCases) != std::string::npos; }
+
 /** The worst of the first four blocks after each of nine changes (a change does its work in
     the first block, a layout crossfade within the next ones), as a share of the budget: the
     median of the nine (other processes on the machine can stretch any one block) and the
@@ -242,6 +247,8 @@ void printTiming()
     std::printf ("%-26s %24s %24s %24s\n", "single change", "64", "128", "256");
     for (const ChangeCase& c : changeCases)
     {
+        if (! selected (c.name))
+            continue;
         std::printf ("%-26s", c.name);
         for (int size : blockSizes)
         {
@@ -256,6 +263,8 @@ void printTiming()
     std::printf ("%-26s %26s %26s %26s\n", "ramp", "64", "128", "256");
     for (const RampCase& c : rampCases)
     {
+        if (! selected (c.name))
+            continue;
         std::printf ("%-26s", c.name);
         for (int size : blockSizes)
         {
@@ -317,6 +326,9 @@ void printRampLevel (const RampCase& c)
             const int i = std::min (static_cast<int> (at), points - 2);
             const double expected = reference[i] + (reference[i + 1] - reference[i]) * (at - i);
             const double deviation = toDb (sum / (blocks * blockSize * 2)) - expected;
+            if (std::getenv ("SIBREL_LEVEL_WINDOWS") != nullptr)
+                std::printf ("  at %.3f of the ramp: %+.1f dB against %+.1f dBFS\n", sumPosition / blocks, deviation,
+                             expected);
             lowest = std::min (lowest, deviation);
             highest = std::max (highest, deviation);
             sum = sumPosition = 0.0;
@@ -332,7 +344,7 @@ void printLevels()
 {
     std::printf ("\nOutput level during a 1 s ramp (40 ms windows, 128-sample blocks) against the steady level\n\n");
     for (const RampCase& c : rampCases)
-        if (std::strcmp (c.id, "gain") != 0 && std::strcmp (c.id, "sampleRate") != 0)
+        if (std::strcmp (c.id, "gain") != 0 && std::strcmp (c.id, "sampleRate") != 0 && selected (c.name))
             printRampLevel (c);
 }
 
@@ -377,9 +389,16 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juceInit;
     juce::ScopedNoDenormals noDenormals;
 
+    int parts = 0;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp (argv[i], "only=", 5) == 0)
+            onlyCases = argv[i] + 5;
+        else
+            ++parts;
+
     auto wanted = [&] (const char* part)
     {
-        if (argc < 2)
+        if (parts == 0)
             return true;
         for (int i = 1; i < argc; ++i)
             if (std::strcmp (argv[i], part) == 0)

@@ -66,7 +66,10 @@ void SpectralEngine::rebuild()
     // While a signal runs and the layout moved little, the analysis and the carrier filters
     // go on in the new layout; otherwise everything starts from silence.
     const bool carry = analysisRunning && canCarryFrom (previous);
-    designCarriers (n, carry ? std::min (n, previous.bandCount) : 0);
+    // The carrier filters keep their states where each band only moved a little: with the
+    // band count unchanged. After a count change band b lies elsewhere, and a state from
+    // another frequency rings out as a burst: they start from rest.
+    designCarriers (n, carry && n == previous.bandCount);
     updateCarrierBandwidth (true);
 
     if (carry)
@@ -238,14 +241,14 @@ void SpectralEngine::buildDirectTables (int b)
     }
 }
 
-void SpectralEngine::designCarriers (int n, int keepStatesBelow)
+void SpectralEngine::designCarriers (int n, bool keepStates)
 {
     for (int b = 0; b < n; ++b)
     {
         // Filter states kept through a small move of the band: the carrier goes on instead of
         // ringing up again from rest.
         BandPass kept[2][CarrierFilter::slotCount];
-        if (b < keepStatesBelow)
+        if (keepStates)
             for (int c = 0; c < 2; ++c)
                 std::copy (std::begin (channels[c].carrierFilter[b].slots),
                            std::end (channels[c].carrierFilter[b].slots), kept[c]);
@@ -254,7 +257,7 @@ void SpectralEngine::designCarriers (int n, int keepStatesBelow)
         left.design (edgeHz[b], edgeHz[b + 1], sampleRate, pinkTable, centreHz[b]);
         channels[1].carrierFilter[b] = left;
 
-        if (b < keepStatesBelow)
+        if (keepStates)
             for (int c = 0; c < 2; ++c)
                 for (int slot = 0; slot < CarrierFilter::slotCount; ++slot)
                 {

@@ -250,7 +250,7 @@ private:
     void configureWindow();
     void mapBins (int bandCount);
     void buildDirectTables (int band);
-    void designCarriers (int bandCount, int keepStatesBelow);
+    void designCarriers (int bandCount, bool keepStates);
     void clearAnalysis();
 
     /** The layout the analysis was last built for, which a rebuild carries it over from. */
