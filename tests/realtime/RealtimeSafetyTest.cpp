@@ -71,6 +71,7 @@ TEST (RealtimeSafety, ProcessingNeitherAllocatesNorLocks)
         { "start", 300 },
         { "end", 5000 },
         { "bands", 20 },
+        { "bands", 30 }, // carried over with copied rows
         { "fftLowMs", 0 },
         { "sampleRate", 384000 },
         { "carrier", 6 },

@@ -36,7 +36,11 @@ TEST (RealtimeSafety, SpectralHopsAndRebuildsNeitherAllocateNorLock)
             engine->pushInput (std::sin (0.01 * i), std::cos (0.01 * i));
         engine->settings.fftLowDelayMs = 20.0f;
         engine->rebuild();
-        engine->settings.bandCount = 37; // the analysis carried over to fewer bands
+        engine->settings.bandCount = 37; // fewer bands: the analysis restarts
+        engine->rebuild();
+        for (int i = 0; i < 4 * SpectralEngine::hopSize; ++i)
+            engine->pushInput (std::sin (0.01 * i), 0.0);
+        engine->settings.bandCount = 50; // a few more: carried over, rows copied
         engine->rebuild();
         for (int i = 0; i < 4 * SpectralEngine::hopSize; ++i)
             engine->pushInput (std::sin (0.01 * i), 0.0);
