@@ -201,7 +201,7 @@ uint32_t SibrelProcessor::nextSeed (int carrier) noexcept
 
 void SibrelProcessor::clearDryDelay() noexcept { dryDelay.clear(); }
 
-void SibrelProcessor::configureEngines (const sibrel::EngineSettings& s)
+void SibrelProcessor::configureEngines (const sibrel::EngineSettings& s, bool activeOnly)
 {
     auto c = s;
     internalRate = internalRateFor (s.internalRate, hostRate);
@@ -220,6 +220,10 @@ void SibrelProcessor::configureEngines (const sibrel::EngineSettings& s)
     for (auto* engine : { static_cast<sibrel::VocoderEngine*> (filterBankEngine.get()),
                           static_cast<sibrel::VocoderEngine*> (spectralEngine.get()) })
     {
+        // On the audio thread only the engine in use: the other one is prepared for the rate
+        // then in use when its mode is selected (followSettings).
+        if (activeOnly && engine != &activeEngine())
+            continue;
         engine->prepare (internalRate, c);
         engine->reset (seed);
     }
@@ -250,7 +254,7 @@ void SibrelProcessor::followSettings (sibrel::EngineSettings& s)
 {
     // A new internal rate: everything is prepared again from a fresh snapshot.
     if (internalRateFor (s.internalRate, hostRate) != internalRate)
-        configureEngines (buildSettings());
+        configureEngines (buildSettings(), true);
 
     // A new mode or frame size: only the engine that takes over is prepared and reseeded.
     auto& engine = s.spectralMode ? static_cast<sibrel::VocoderEngine&> (*spectralEngine)

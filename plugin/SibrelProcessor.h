@@ -67,7 +67,9 @@ public:
     /** Every parameter read once, clamped for the engines. Lock- and allocation-free. */
     sibrel::EngineSettings buildSettings() const noexcept;
 
-    void configureEngines (const sibrel::EngineSettings& settings);
+    /** Rates, converter and engines for the settings; both engines, or with `activeOnly`
+        (a rate change between blocks) only the one of the mode in use. */
+    void configureEngines (const sibrel::EngineSettings& settings, bool activeOnly = false);
     void updateLatency();
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();

@@ -40,6 +40,8 @@ double pinkTransferPower (double cosW, double sinW)
 
 void PinkSpectrumTable::build (double fs)
 {
+    if (fs == sampleRate && power[0] > 0.0)
+        return; // built for this rate already: the same values again
     sampleRate = fs;
 
     const double ratio = std::pow (0.5 * fs / lowestBinHz, 1.0 / binCount);

@@ -1,6 +1,7 @@
 #include "engine/carriers/CarrierFilter.h"
 #include "engine/common/Maths.h"
 
+#include "engine/bands/PinkFilterPower.h"
 #include "engine/carriers/CarrierOscillator.h"
 
 #include <algorithm>
@@ -12,8 +13,6 @@ namespace sibrel
 namespace
 {
 constexpr double referencePercent = 100.0;
-constexpr int referencePoints = 512;
-constexpr int targetPoints = 64; // enough for a level estimate, cheap per control change
 constexpr double glideSeconds = 0.01;
 
 double sanitisePercent (double percent)
@@ -43,7 +42,7 @@ void CarrierFilter::design (double lowHz, double highHz, double fs, const PinkSp
     setPathTarget (1.0);
     setCarried (reference);
 
-    referencePower = pinkBandPower (table, reference, reference.centreHz, reference.bandwidthHz, referencePoints);
+    referencePower = pinkPowerThrough (reference);
     reset();
 }
 
@@ -91,22 +90,7 @@ void CarrierFilter::setBandwidth (double percent, const PinkSpectrumTable& table
         }
         else
         {
-            double power = 0.0;
-            if (targetOpenMix == 0.0 && referenceCentreHz > target.bandwidthHz)
-            {
-                power = pinkBandPower (table, target, target.centreHz, target.bandwidthHz, targetPoints);
-            }
-            else
-            {
-                // Wide or partly open: the tan substitution no longer fits, the table does.
-                const double filtered = 1.0 - targetOpenMix;
-                for (int i = 0; i < PinkSpectrumTable::binCount; ++i)
-                {
-                    const std::complex<double> r =
-                        filtered * target.response (table.cosW[i], table.sinW[i]) + targetOpenMix;
-                    power += std::norm (r) * table.power[i];
-                }
-            }
+            const double power = pinkPowerThrough (target, targetOpenMix);
 
             // The pink carrier keeps the reference filter's power at every width.
             targetLevelGain = std::sqrt (referencePower / std::max (power, 1e-12));

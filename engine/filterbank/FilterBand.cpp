@@ -2,6 +2,8 @@
 #include "engine/common/Maths.h"
 
 #include "engine/bands/BandLayout.h"
+#include "engine/bands/PinkFilterPower.h"
+#include "engine/bands/SummedPowerResponse.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +14,6 @@ namespace sibrel
 namespace
 {
 constexpr double analysisWidthDivisor = 1.5; // analysis filters are 2/3 of their band
-constexpr int normalisationPoints = 512;
 } // namespace
 
 void BandSet::rebuild (int n, double lo, double hi, double fs, const PinkSpectrumTable& table)
@@ -59,23 +60,19 @@ void BandSet::rebuild (int n, double lo, double hi, double fs, const PinkSpectru
             d.emphasis = 4.0 * std::min (ratio * ratio, 1.0);
         }
 
-        band.analysisNorm = 1.0
-                            / std::sqrt (pinkBandPower (table, band.analysis[0], band.analysis[0].centreHz,
-                                                        band.analysis[0].bandwidthHz, normalisationPoints));
+        band.analysisNorm = 1.0 / std::sqrt (pinkPowerThrough (band.analysis[0]));
         band.peakMeter = 0.0f;
     }
 
     // Where neighbouring carrier filters add up to more than unity power at a band's
     // centre, that band's carrier is turned down accordingly; never up.
+    SummedPowerResponse references;
+    for (int k = 0; k < bandCount; ++k)
+        references.setFilter (k, bands[k].carrier[0].reference);
     for (int j = 0; j < bandCount; ++j)
     {
         const double w = 2.0 * pi * bands[j].centreHz / fs;
-        const double cosW = std::cos (w), sinW = std::sin (w);
-
-        double sum = 0.0;
-        for (int k = 0; k < bandCount; ++k)
-            sum += bands[k].carrier[0].reference.powerResponse (cosW, sinW);
-
+        const double sum = references.at (std::cos (w), std::sin (w), bandCount);
         bands[j].overlapNorm = 1.0 / std::sqrt (std::max (sum, 1.0));
     }
 

@@ -54,11 +54,10 @@ void FilterBankEngine::prepare (double rate, const EngineSettings& newSettings)
 
     const BandRange range =
         effectiveBandRange (settings.minFrequency, settings.maxFrequency, sampleRate, settings.bandCount);
-    for (BandSet& set : bandSets)
-    {
-        set.rebuild (settings.bandCount, range.lo, range.hi, sampleRate, pinkTable);
-        set.setCarrierBandwidth (effectiveCarrierBandwidth (settings), pinkTable, true);
-    }
+    // Both sets alike: the second is a copy of the first.
+    bandSets[0].rebuild (settings.bandCount, range.lo, range.hi, sampleRate, pinkTable);
+    bandSets[0].setCarrierBandwidth (effectiveCarrierBandwidth (settings), pinkTable, true);
+    bandSets[1] = bandSets[0];
 
     controls.jumpTo (ControlTargets::from (settings));
     updateTargets();

@@ -2,6 +2,7 @@
 // computed once per change of layout, delay budget, frame size or rate, never per sample.
 
 #include "engine/bands/BandLayout.h"
+#include "engine/bands/SummedPowerResponse.h"
 #include "engine/common/Maths.h"
 #include "engine/spectral/AnalysisWindows.h"
 #include "engine/spectral/SpectralEngine.h"
@@ -22,6 +23,7 @@ constexpr int minTaps = 32;
 
 void SpectralEngine::rebuild()
 {
+    const BuiltLayout previous = built;
     settings = sanitisedSettings (settings);
     const int n = settings.bandCount;
 
@@ -55,9 +57,25 @@ void SpectralEngine::rebuild()
         bandDelaySamples[b] = std::max (0.0, latencySamples - own - hopAlignment);
     }
 
-    designCarriers (n);
+    built.bandCount = n;
+    built.tapCount = tapCount;
+    built.warpCoef = warpCoef;
+    for (int b = 0; b < n; ++b)
+        built.centreBark[b] = hzToBark (centreHz[b]);
+
+    // While a signal runs and the layout moved little, the analysis and the carrier filters
+    // go on in the new layout; otherwise everything starts from silence.
+    const bool carry = analysisRunning && canCarryFrom (previous);
+    // The carrier filters keep their states where each band only moved a little: with the
+    // band count unchanged. After a count change band b lies elsewhere, and a state from
+    // another frequency rings out as a burst: they start from rest.
+    designCarriers (n, carry && n == previous.bandCount);
     updateCarrierBandwidth (true);
-    clearAnalysis();
+
+    if (carry)
+        carryAnalysis (previous);
+    else
+        clearAnalysis();
 }
 
 void SpectralEngine::configureWindow()
@@ -65,15 +83,22 @@ void SpectralEngine::configureWindow()
     const AnalysisWindow table = analysisWindow (frameSize);
     const int n = table.size;
 
-    double energy = 0.0, moment = 0.0;
-    for (int i = 0; i < n; ++i)
+    // The table's sums and the resampled window change only with the frame size and the tap
+    // count; a layout change usually keeps both.
+    if (tableSumsFrame != frameSize)
     {
-        energy += table.values[i] * table.values[i];
-        moment += i * table.values[i] * table.values[i];
+        tableEnergy = tableMoment = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            tableEnergy += table.values[i] * table.values[i];
+            tableMoment += i * table.values[i] * table.values[i];
+        }
+        tableSumsFrame = frameSize;
     }
 
     // The full frame's delay at the lowest edge decides how many taps the budget allows.
-    fullFrameLowDelayMs = warpedDelayFactor (edgeHz[0], sampleRate, warpCoef) * (moment * 1000.0 / energy) / sampleRate;
+    fullFrameLowDelayMs =
+        warpedDelayFactor (edgeHz[0], sampleRate, warpCoef) * (tableMoment * 1000.0 / tableEnergy) / sampleRate;
 
     const double requested = settings.fftLowDelayMs;
     const double budget =
@@ -83,17 +108,22 @@ void SpectralEngine::configureWindow()
     tapCount = std::min (std::max (lastTap + 1, minTaps), n);
 
     // The table compressed to the tap count by linear interpolation: same shape, fewer taps.
-    std::fill (std::begin (window), std::end (window), 0.0f);
-    windowEnergy = windowMoment = 0.0;
-    for (int i = 0; i < tapCount; ++i)
+    if (windowFrame != frameSize || windowTaps != tapCount)
     {
-        const double p = static_cast<double> (n - 1) * i / (tapCount - 1);
-        const int k = static_cast<int> (std::floor (p));
-        const int k2 = std::min (k + 1, n - 1);
-        const float w = static_cast<float> (table.values[k] + (table.values[k2] - table.values[k]) * (p - k));
-        window[i] = w;
-        windowEnergy += w * w;
-        windowMoment += i * static_cast<double> (w) * w;
+        std::fill (std::begin (window), std::end (window), 0.0f);
+        windowEnergy = windowMoment = 0.0;
+        for (int i = 0; i < tapCount; ++i)
+        {
+            const double p = static_cast<double> (n - 1) * i / (tapCount - 1);
+            const int k = static_cast<int> (std::floor (p));
+            const int k2 = std::min (k + 1, n - 1);
+            const float w = static_cast<float> (table.values[k] + (table.values[k2] - table.values[k]) * (p - k));
+            window[i] = w;
+            windowEnergy += w * w;
+            windowMoment += i * static_cast<double> (w) * w;
+        }
+        windowFrame = frameSize;
+        windowTaps = tapCount;
     }
 
     fftSize = tapCount > 2048 ? 8192 : 4096; // zero-padded to at least twice the taps
@@ -104,18 +134,34 @@ void SpectralEngine::mapBins (int n)
 {
     const int lastBin = fftSize / 2 - 1; // bin 0 and the Nyquist bin are never used
     const double unwarp = (1.0 - warpCoef) / (1.0 + warpCoef);
+    auto binHz = [&] (int k) { return std::atan (std::tan (pi * k / fftSize) * unwarp) * sampleRate / pi; };
 
-    for (int k = 1; k <= lastBin; ++k)
+    // A bin's frequency on the linear axis rises with k, so each band is a run of bins: its
+    // lower boundary is the first bin at or above the band's lower edge (a bin exactly on a
+    // boundary belongs to the upper band), the bins above the top edge belong to none. Each
+    // boundary is found from its warped angle and confirmed on the bins' own frequencies.
+    auto firstBinFrom = [&] (int edge, bool above)
     {
-        const double f = std::atan (std::tan (pi * k / fftSize) * unwarp) * sampleRate / pi;
-        if (f < edgeHz[0] || f > edgeHz[n])
-            continue;
+        const double hz = edgeHz[edge];
+        auto inside = [&] (int k) { return above ? binHz (k) > hz : binHz (k) >= hz; };
+        const double estimate = std::ceil (warpedEdge[edge] * fftSize / (2.0 * pi));
+        int k = static_cast<int> (std::clamp (estimate, 1.0, static_cast<double> (lastBin + 1)));
+        while (k > 1 && inside (k - 1))
+            --k;
+        while (k <= lastBin && ! inside (k))
+            ++k;
+        return k;
+    };
 
-        // Upper-bound search: a bin exactly on a boundary belongs to the upper band.
-        const double* inner = edgeHz + 1;
-        const int b = static_cast<int> (std::upper_bound (inner, inner + (n - 1), f) - inner);
-        binBand[k] = b;
-        ++binsInBand[b];
+    int start = firstBinFrom (0, false);
+    for (int b = 0; b < n; ++b)
+    {
+        const int end =
+            b + 1 < n ? std::max (start, firstBinFrom (b + 1, false)) : std::max (start, firstBinFrom (n, true));
+        for (int k = start; k < end; ++k)
+            binBand[k] = b;
+        binsInBand[b] = end - start;
+        start = end;
     }
 
     const double delta = 2.0 * pi / fftSize;
@@ -161,30 +207,66 @@ void SpectralEngine::buildDirectTables (int b)
     for (int s = 0; s < directPoints; ++s)
     {
         const double theta = warpedEdge[b] + (warpedEdge[b + 1] - warpedEdge[b]) * (s + 0.5) * 0.25;
-        const double stepCos = std::cos (theta), stepSin = std::sin (theta);
-        float* cosTable = directTable (b, s, 0);
-        float* sinTable = directTable (b, s, 1);
 
-        // Repeated rotation: no trigonometry per tap, here or in the hop.
-        double re = 1.0, im = 0.0;
-        for (int i = 0; i < tapCount; ++i)
+        // Repeated rotation: no trigonometry per entry, here or in the hop.
+        auto rotate = [] (double& re, double& im, double stepCos, double stepSin)
         {
-            cosTable[i] = static_cast<float> (re);
-            sinTable[i] = static_cast<float> (im);
             const double nextRe = re * stepCos - im * stepSin;
             im = im * stepCos + re * stepSin;
             re = nextRe;
+        };
+
+        float* cosTable = directTable (b, s, 0);
+        float* sinTable = directTable (b, s, 1);
+        const double stepCos = std::cos (theta), stepSin = std::sin (theta);
+        double re = 1.0, im = 0.0;
+        for (int r = 0; r < directBlock; ++r)
+        {
+            cosTable[r] = static_cast<float> (re);
+            sinTable[r] = static_cast<float> (im);
+            rotate (re, im, stepCos, stepSin);
+        }
+
+        double* blockCos = directBlockPhasor (b, s, 0);
+        double* blockSin = directBlockPhasor (b, s, 1);
+        const double blockStepCos = std::cos (theta * directBlock), blockStepSin = std::sin (theta * directBlock);
+        re = 1.0;
+        im = 0.0;
+        for (int m = 0; m < directBlocks; ++m)
+        {
+            blockCos[m] = re;
+            blockSin[m] = im;
+            rotate (re, im, blockStepCos, blockStepSin);
         }
     }
 }
 
-void SpectralEngine::designCarriers (int n)
+void SpectralEngine::designCarriers (int n, bool keepStates)
 {
     for (int b = 0; b < n; ++b)
     {
+        // Filter states kept through a small move of the band: the carrier goes on instead of
+        // ringing up again from rest.
+        BandPass kept[2][CarrierFilter::slotCount];
+        if (keepStates)
+            for (int c = 0; c < 2; ++c)
+                std::copy (std::begin (channels[c].carrierFilter[b].slots),
+                           std::end (channels[c].carrierFilter[b].slots), kept[c]);
+
         CarrierFilter& left = channels[0].carrierFilter[b];
         left.design (edgeHz[b], edgeHz[b + 1], sampleRate, pinkTable, centreHz[b]);
         channels[1].carrierFilter[b] = left;
+
+        if (keepStates)
+            for (int c = 0; c < 2; ++c)
+                for (int slot = 0; slot < CarrierFilter::slotCount; ++slot)
+                {
+                    BandPass& to = channels[c].carrierFilter[b].slots[slot];
+                    to.section1.s1 = kept[c][slot].section1.s1;
+                    to.section1.s2 = kept[c][slot].section1.s2;
+                    to.section2.s1 = kept[c][slot].section2.s1;
+                    to.section2.s2 = kept[c][slot].section2.s2;
+                }
 
         for (SpectralChannel& ch : channels)
             ch.oscillator[b].setIncrement (centreHz[b], sampleRate);
@@ -196,13 +278,13 @@ void SpectralEngine::designCarriers (int n)
 
     // Where neighbouring reference filters add up to more than unit power at a band's
     // centre, that band is turned down accordingly (never up).
+    SummedPowerResponse references;
+    for (int k = 0; k < n; ++k)
+        references.setFilter (k, channels[0].carrierFilter[k].reference);
     for (int b = 0; b < n; ++b)
     {
         const double w = 2.0 * pi * centreHz[b] / sampleRate;
-        const double cosW = std::cos (w), sinW = std::sin (w);
-        double sum = 0.0;
-        for (int k = 0; k < n; ++k)
-            sum += channels[0].carrierFilter[k].reference.powerResponse (cosW, sinW);
+        const double sum = references.at (std::cos (w), std::sin (w), n);
         carrierNorm[b] /= std::sqrt (std::max (sum, 1.0));
     }
 }

@@ -16,7 +16,8 @@ namespace
 
 SpectralEngine::SpectralEngine()
     : levelHistory (2 * maxBands, 0.0f),
-      directTables (static_cast<size_t> (maxBands) * directPoints * 2 * maxTaps, 0.0f), realFftSmall (12),
+      directTables (static_cast<size_t> (maxBands) * directPoints * 2 * directBlock, 0.0f),
+      directBlockPhasors (static_cast<size_t> (maxBands) * directPoints * 2 * directBlocks, 0.0), realFftSmall (12),
       realFftLarge (13)
 {
     analysisWindow (128); // generate the window tables here, never on the audio thread
@@ -31,7 +32,7 @@ void SpectralEngine::allocateStorage (double hostRate)
     // at 500 ms); the history needs one entry per hop of that, and a little slack.
     const int64_t frames = 36 + static_cast<int64_t> (std::trunc (hostRate * 0.5));
     dryDelay.allocate (frames);
-    historyLength = static_cast<int32_t> (nextPowerOfTwo (dryDelay.size() / hopSize + 4));
+    historyLength = static_cast<int32_t> (nextPowerOfTwo (frames / hopSize + 4));
 
     levelHistory.assign (2 * static_cast<size_t> (maxBands) * historyLength, 0.0f);
     historyWritePos = historyFill = 0;
@@ -48,6 +49,7 @@ void SpectralEngine::prepare (int order, const EngineSettings& newSettings)
     fftOrder = order >= 7 && order <= 12 ? order : 7;
     frameSize = 1 << fftOrder;
     hopCounter = 0;
+    analysisRunning = false; // the reset below starts it from silence
     settings = sanitisedSettings (newSettings);
 
     smoothingCoef = smoothingCoefficient (sampleRate);
@@ -85,6 +87,7 @@ void SpectralEngine::applySettings (const EngineSettings& newSettings)
 void SpectralEngine::reset (uint32_t seed)
 {
     clearAnalysis();
+    analysisRunning = true;
     std::copy (std::begin (bandGainTarget), std::end (bandGainTarget), bandGainSmoothed);
     jumpSmoothedControls();
 
@@ -138,6 +141,11 @@ void SpectralEngine::clearAnalysis()
     hopCounter = 0;
     hopsSinceFlush = 0;
     historyWritePos = historyFill = 0;
+    for (int b = 0; b < maxBands; ++b)
+    {
+        historyRow[b] = b;
+        rowFill[b] = 0;
+    }
     dryDelay.clear();
     std::fill (std::begin (peakMeter), std::end (peakMeter), 0.0f);
 }
@@ -146,12 +154,22 @@ void SpectralEngine::clearAnalysis()
 
 float* SpectralEngine::directTable (int band, int point, int part) noexcept
 {
-    return directTables.data() + ((static_cast<size_t> (band) * directPoints + point) * 2 + part) * maxTaps;
+    return directTables.data() + ((static_cast<size_t> (band) * directPoints + point) * 2 + part) * directBlock;
 }
 
 const float* SpectralEngine::directTable (int band, int point, int part) const noexcept
 {
-    return directTables.data() + ((static_cast<size_t> (band) * directPoints + point) * 2 + part) * maxTaps;
+    return directTables.data() + ((static_cast<size_t> (band) * directPoints + point) * 2 + part) * directBlock;
+}
+
+double* SpectralEngine::directBlockPhasor (int band, int point, int part) noexcept
+{
+    return directBlockPhasors.data() + ((static_cast<size_t> (band) * directPoints + point) * 2 + part) * directBlocks;
+}
+
+const double* SpectralEngine::directBlockPhasor (int band, int point, int part) const noexcept
+{
+    return directBlockPhasors.data() + ((static_cast<size_t> (band) * directPoints + point) * 2 + part) * directBlocks;
 }
 
 double SpectralEngine::directBandPower (int band, const float* taps) const noexcept
@@ -161,11 +179,22 @@ double SpectralEngine::directBandPower (int band, const float* taps) const noexc
     {
         const float* cosTable = directTable (band, s, 0);
         const float* sinTable = directTable (band, s, 1);
+        const double* blockCos = directBlockPhasor (band, s, 0);
+        const double* blockSin = directBlockPhasor (band, s, 1);
         double re = 0.0, im = 0.0;
-        for (int i = 0; i < tapCount; ++i)
+        for (int m = 0, first = 0; first < tapCount; ++m, first += directBlock)
         {
-            re += static_cast<double> (taps[i]) * cosTable[i];
-            im -= static_cast<double> (taps[i]) * sinTable[i];
+            // Σ x·e^(jθ·r) over the block, turned by the block's own phasor.
+            const float* x = taps + first;
+            const int count = std::min (directBlock, tapCount - first);
+            double blockRe = 0.0, blockIm = 0.0;
+            for (int r = 0; r < count; ++r)
+            {
+                blockRe += static_cast<double> (x[r]) * cosTable[r];
+                blockIm += static_cast<double> (x[r]) * sinTable[r];
+            }
+            re += blockCos[m] * blockRe - blockSin[m] * blockIm;
+            im -= blockSin[m] * blockRe + blockCos[m] * blockIm;
         }
         sum += re * re + im * im;
     }
@@ -230,21 +259,26 @@ void SpectralEngine::analyseHop() noexcept
             const double level = std::sqrt (std::max (p, 0.0));
             ch.level[b] = level;
 
-            float* bandHistory = history + static_cast<size_t> (b) * historyLength;
+            const int32_t row = historyRow[b];
+            float* bandHistory = history + static_cast<size_t> (row) * historyLength;
             bandHistory[historyWritePos] = static_cast<float> (level);
 
             // Linear interpolation between the two hops around the band's delay. Entries
-            // older than the last reset or rebuild read as silence, never as stale levels.
+            // older than the last reset (or than what a layout change carried over) read as
+            // silence, never as stale levels.
             const double d = bandDelaySamples[b] / hopSize;
             const int whole = static_cast<int> (d);
-            const double a = historyFill >= whole ? bandHistory[(historyWritePos - whole) & historyMask] : 0.0;
-            const double bOlder = historyFill > whole ? bandHistory[(historyWritePos - whole - 1) & historyMask] : 0.0;
+            const int32_t fill = rowFill[row];
+            const double a = fill >= whole ? bandHistory[(historyWritePos - whole) & historyMask] : 0.0;
+            const double bOlder = fill > whole ? bandHistory[(historyWritePos - whole - 1) & historyMask] : 0.0;
             ch.delayedLevel[b] = a + (d - whole) * (bOlder - a);
         }
     }
 
     historyWritePos = (historyWritePos + 1) & historyMask;
     historyFill = std::min (historyFill + 1, historyLength);
+    for (int b = 0; b < bandCount; ++b)
+        rowFill[historyRow[b]] = std::min (rowFill[historyRow[b]] + 1, historyLength);
 }
 
 } // namespace sibrel

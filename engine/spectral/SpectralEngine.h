@@ -110,8 +110,9 @@ public:
     double lowEdgeDelayMs() const { return groupDelayMs (edgeHz[0]); }
     int32_t taps() const noexcept { return tapCount; }
 
-    /** Recomputes the whole analysis configuration from `settings` and restarts the
-        analysis from silence. Allocates nothing. */
+    /** Recomputes the whole analysis configuration from `settings`. While a signal runs
+        and the layout moved little (an automation ramp), the analysis goes on in the new
+        layout (LayoutCarry.cpp); otherwise it restarts from silence. Allocates nothing. */
     void rebuild();
 
     /** Passes the effective "Carrier bandwidth" to every processed band's carrier filters
@@ -201,13 +202,26 @@ public:
 
     StereoDelayRing dryDelay; // the dry signal, delayed by the latency
 
-    std::vector<float> levelHistory; // [channel][band][historyLength]
+    std::vector<float> levelHistory; // [channel][row][historyLength]
     int32_t historyLength = 1, historyWritePos = 0, historyFill = 0;
+
+    // A layout change keeps the analysis: each band keeps the history row of the band of the
+    // previous layout nearest to it (a copy where two share one), and a row's fill counts the
+    // hops it holds for its band (reads beyond it are silence).
+    int32_t historyRow[maxBands] = {}; // the row of levelHistory band b writes and reads
+    int32_t rowFill[maxBands] = {};    // frames row r holds before the one being written
 
     double bandDelaySamples[maxBands] = {};
     int32_t latencySamples = 0;
 
-    std::vector<float> directTables; // [band][point][cos, sin][maxTaps], allocated once
+    // The direct sums' phasors e^(jθ·i), i < tapCount, in two factors: e^(jθ·r) for the
+    // offset r within a block of directBlock taps (floats) times e^(jθ·directBlock·m) for the
+    // block m (doubles). A fraction of the memory and of the rebuild work of one table entry
+    // per tap, for the same products in the hop.
+    static constexpr int directBlock = 64;
+    static constexpr int directBlocks = maxTaps / directBlock;
+    std::vector<float> directTables;        // [band][point][cos, sin][directBlock], allocated once
+    std::vector<double> directBlockPhasors; // [band][point][cos, sin][directBlocks], allocated once
     bool usesDirectDft[maxBands] = {};
 
     PinkSpectrumTable pinkTable;
@@ -245,8 +259,28 @@ private:
     void configureWindow();
     void mapBins (int bandCount);
     void buildDirectTables (int band);
-    void designCarriers (int bandCount);
+    void designCarriers (int bandCount, bool keepStates);
     void clearAnalysis();
+
+    /** The layout the analysis was last built for, which a rebuild carries it over from. */
+    struct BuiltLayout
+    {
+        int bandCount = 0;
+        int tapCount = 0;
+        double warpCoef = 0.0;
+        double centreBark[maxBands] = {};
+    };
+    BuiltLayout built;
+    bool analysisRunning = false; // the analysis follows a signal a rebuild should carry over
+
+    /** After a rebuild from `previous`: each band takes over the analysis of the previous
+        layout's band nearest to it. */
+    void carryAnalysis (const BuiltLayout& previous);
+
+    /** Whether the analysis of `previous` still fits the layout just built: the warping
+        and the band range moved little, as between the blocks of an automation ramp. After
+        a larger jump the analysis restarts from silence. */
+    bool canCarryFrom (const BuiltLayout& previous) const noexcept;
     void jumpSmoothedControls();
     void windowAndTransform() noexcept;
     void sumBinPowers (const float* spectrum, double* power) const noexcept;
@@ -258,12 +292,19 @@ private:
     double directBandPower (int band, const float* taps) const noexcept;
     float* directTable (int band, int point, int part) noexcept;
     const float* directTable (int band, int point, int part) const noexcept;
+    double* directBlockPhasor (int band, int point, int part) noexcept;
+    const double* directBlockPhasor (int band, int point, int part) const noexcept;
 
     /** Consecutive bins [first, end) of one band that the hop sums from the spectrum. */
     struct BinRun
     {
         int32_t first, end, band;
     };
+
+    // configureWindow's last results: the table sums of frame `tableSumsFrame`, and the
+    // window resampled from frame `windowFrame` to `windowTaps` taps.
+    int tableSumsFrame = 0, windowFrame = 0, windowTaps = 0;
+    double tableEnergy = 1.0, tableMoment = 0.0;
 
     RealFft realFftSmall, realFftLarge; // 4096 and 8192 points: the hop's transforms
     BinRun binRuns[maxBins] = {};       // in bin order; bands measured by direct sums left out

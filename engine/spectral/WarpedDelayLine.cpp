@@ -73,6 +73,11 @@ void WarpedDelayLine::setKernel (InstructionSet kernel) noexcept
 
 void WarpedDelayLine::clear() noexcept { std::fill (std::begin (stages), std::end (stages), Pair{}); }
 
+void WarpedDelayLine::clearStages (int from, int to) noexcept
+{
+    std::fill (stages + std::clamp (from, 0, maxTaps), stages + std::clamp (to, 0, maxTaps), Pair{});
+}
+
 void WarpedDelayLine::flushTinyStates (int taps) noexcept
 {
     taps = std::clamp (taps, 1, maxTaps);

@@ -44,6 +44,10 @@ public:
 
     void clear() noexcept;
 
+    /** Clears stages from .. to − 1 only: stages a shorter chain left standing hold the
+        signal of when they last ran. */
+    void clearStages (int from, int to) noexcept;
+
     /** Runs `count` (1..maxHop) input pairs through taps − 1 stages and writes the taps of the
         last of them, as floats, into snapLeft / snapRight [0 .. taps − 1]. */
     void processHop (const Pair* input, int count, int taps, double lambda, float* snapLeft, float* snapRight) noexcept;

@@ -66,6 +66,13 @@ TEST (RealtimeSafety, ProcessingNeitherAllocatesNorLocks)
         { "outputWidth", 0 },
         { "mode", 1 },
         { "fftFrame", 0 },
+        // Layout changes in the spectral mode carry the analysis over (rows shared, copied).
+        { "bands", 100 },
+        { "start", 300 },
+        { "end", 5000 },
+        { "bands", 20 },
+        { "bands", 30 }, // carried over with copied rows
+        { "fftLowMs", 0 },
         { "sampleRate", 384000 },
         { "carrier", 6 },
         // Carrier-bandwidth glides through designed filters, both ways, in the spectral mode.

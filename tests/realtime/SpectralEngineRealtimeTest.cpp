@@ -36,6 +36,12 @@ TEST (RealtimeSafety, SpectralHopsAndRebuildsNeitherAllocateNorLock)
             engine->pushInput (std::sin (0.01 * i), std::cos (0.01 * i));
         engine->settings.fftLowDelayMs = 20.0f;
         engine->rebuild();
+        engine->settings.bandCount = 37; // fewer bands: the analysis restarts
+        engine->rebuild();
+        for (int i = 0; i < 4 * SpectralEngine::hopSize; ++i)
+            engine->pushInput (std::sin (0.01 * i), 0.0);
+        engine->settings.bandCount = 50; // a few more: carried over, rows copied
+        engine->rebuild();
         for (int i = 0; i < 4 * SpectralEngine::hopSize; ++i)
             engine->pushInput (std::sin (0.01 * i), 0.0);
 
@@ -43,6 +49,7 @@ TEST (RealtimeSafety, SpectralHopsAndRebuildsNeitherAllocateNorLock)
         EXPECT_EQ (watch.lockCount(), 0) << "order " << order;
         EXPECT_GT (engine->historyFill, 0);
         engine->settings.fftLowDelayMs = 0.0f;
+        engine->settings.bandCount = 128;
     }
 }
 

@@ -152,10 +152,18 @@ TEST (CarrierFilter, FullyOpenPassesBroadbandPinkAtTheBandPower)
     for (double x : { 0.25, -1.0, 0.0, 3.0 })
         EXPECT_EQ (b.filter.process (x, CarrierFilter::noiseSlot), x);
 
+    // The pink carrier's whole power: white noise of variance 1/3 through its filter, whose
+    // impulse response is summed here sample by sample.
+    using P = PinkNoiseGenerator;
     double total = 0.0;
-    for (double p : b.table.power)
-        total += p;
-    EXPECT_NEAR (b.filter.levelGain * b.filter.levelGain * total / b.filter.referencePower, 1.0, 1e-12);
+    for (int n = 0; n < 60000; ++n)
+    {
+        double h = n == 0 ? P::directGain : (n == 1 ? P::delayedGain : 0.0);
+        for (int k = 0; k < P::poleCount; ++k)
+            h += P::poleGains[k] * std::pow (P::poles[k], n);
+        total += h * h * P::outputScale * P::outputScale / 3.0;
+    }
+    EXPECT_NEAR (b.filter.levelGain * b.filter.levelGain * total / b.filter.referencePower, 1.0, 1e-9);
 }
 
 // A width change glides for 10 ms through designed band-passes: waypoints at most half an

@@ -2,8 +2,12 @@
 
 #include "engine/spectral/WarpedFrequency.h"
 
+#include "engine/bands/BandLayout.h"
+#include "support/SeededRandom.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace sibrel
@@ -119,6 +123,76 @@ TEST (WarpCoefficient, ChoosesTheWidestNarrowestBand)
     // No bands: every candidate scores alike and the first (40 Hz) wins.
     const double t = std::tan (pi * 40.0 / 48000.0);
     EXPECT_DOUBLE_EQ (chooseWarpCoefficient (48000.0, 100.0, 1000.0, 0), (1.0 - t) / (1.0 + t));
+}
+
+// The search straight from its definition: every band's warped width, candidate by candidate.
+double warpCoefficientByDefinition (double fs, double e0, double en, int n)
+{
+    const double z0 = hzToBark (e0), dz = hzToBark (en) - z0, t0 = std::tan (pi * e0 / fs);
+    double best = -1.0, result = 0.0;
+    for (int i = 0; i < 81; ++i)
+    {
+        const double f = std::min (0.249 * fs, 40.0 * std::pow (500.0, i / 80.0));
+        const double t = std::tan (pi * f / fs);
+        const double c = (1.0 - t) / (1.0 + t);
+        const double lambda = c > 0.995 ? 0.995 : std::max (c, 0.0);
+        const double g = (1.0 + lambda) / (1.0 - lambda);
+        double previous = 2.0 * std::atan (t0 * g), gap = 10.0;
+        for (int j = 1; j <= n; ++j)
+        {
+            const double u = j == n ? en : barkToHz (z0 + j * dz / n);
+            const double a = 2.0 * std::atan (std::tan (pi * u / fs) * g);
+            gap = std::min (gap, a - previous);
+            previous = a;
+        }
+        if (gap > best)
+        {
+            result = lambda;
+            best = gap;
+        }
+    }
+    return result;
+}
+
+TEST (WarpCoefficient, SameChoiceAsTheSearchByDefinition)
+{
+    test::SeededRandom random;
+    for (int k = 0; k < 400; ++k)
+    {
+        const double fs = random.logUniform (8000.0, 384000.0);
+        const int n = random.integer (1, 128);
+        BandLayout layout;
+        layout.compute (n, random.logUniform (20.0, 20000.0), random.logUniform (20.0, 20000.0), fs);
+        const double e0 = layout.edgeHz[0], en = layout.edgeHz[n];
+        ASSERT_EQ (chooseWarpCoefficient (fs, e0, en, n), warpCoefficientByDefinition (fs, e0, en, n))
+            << fs << " Hz, " << n << " bands, " << e0 << ".." << en << " Hz";
+    }
+}
+
+// Every bin's band straight from its definition: its frequency on the linear axis against
+// the band edges (upper-bound search), none outside the outer edges.
+TEST (SpectralBinMap, SameMapAsBinByBinOverRandomLayouts)
+{
+    test::SeededRandom random;
+    auto e = makeSpectralEngine (test::order512, spectralSettings());
+    for (int k = 0; k < 40; ++k)
+    {
+        e->setSampleRate (random.logUniform (8000.0, 96000.0));
+        e->prepare (random.integer (7, 12),
+                    spectralSettings (random.integer (1, 128), static_cast<float> (random.logUniform (20.0, 20000.0)),
+                                      static_cast<float> (random.logUniform (20.0, 20000.0)),
+                                      random.integer (0, 1) == 0 ? 0.0f : static_cast<float> (random.uniform (1, 60))));
+        const int n = e->settings.bandCount;
+        const double unwarp = (1.0 - e->warpCoef) / (1.0 + e->warpCoef);
+        for (int bin = 1; bin < e->fftSize / 2; ++bin)
+        {
+            const double f = std::atan (std::tan (pi * bin / e->fftSize) * unwarp) * e->sampleRate / pi;
+            int band = -1;
+            if (f >= e->edgeHz[0] && f <= e->edgeHz[n])
+                band = static_cast<int> (std::upper_bound (e->edgeHz + 1, e->edgeHz + n, f) - (e->edgeHz + 1));
+            ASSERT_EQ (e->binBand[bin], band) << "bin " << bin << ", " << n << " bands, case " << k;
+        }
+    }
 }
 
 TEST (SpectralBinMap, DefaultLayoutBinsAndWeights)

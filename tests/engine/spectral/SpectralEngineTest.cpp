@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P (Frames, SpectralClickAlignment,
                                              ClickCase{ "Fine512Bands128", 9, 128, 20, 20000, 0 }),
                           [] (const auto& p) { return std::string (p.param.name); });
 
-TEST (SpectralTiming, AfterARebuildLongDelaysReadSilenceNotStaleLevels)
+TEST (SpectralTiming, AfterAResetLongDelaysReadSilenceNotStaleLevels)
 {
     const auto e = makeSpectralEngine (test::order512, spectralSettings());
     test::SeededRandom random;
@@ -255,9 +255,10 @@ TEST (SpectralTiming, AfterARebuildLongDelaysReadSilenceNotStaleLevels)
 
     e->settings.fftLowDelayMs = 20.0f;
     e->rebuild();
+    e->reset (1);
 
-    // Band b must read silence for its first `whole` hops after the rebuild; a fill count that
-    // the rebuild left standing would skip every check, so the reads are counted.
+    // Band b must read silence for its first `whole` hops after the reset; a fill count that
+    // the reset left standing would skip every check, so the reads are counted.
     int checkedHops = 0, silentReads = 0, expectedSilentReads = 0, longestWhole = 0;
     for (int b = 0; b < 16; ++b)
     {
