@@ -59,9 +59,9 @@ void SibrelEditor::updateMeters (bool spectralMode)
                                          : decayedMeter (bandMeter[i], readouts.bandLevels[i].exchange (0.0f));
         bandMeter[i] = level;
         advanceHold (level, bandHold[i], holdTicks[i], spectralMode);
-        auto& properties = faders[i].getProperties();
-        properties.set (meterProperty, static_cast<double> (level));
-        properties.set (holdProperty, static_cast<double> (bandHold[i]));
+        auto& meterValues = faders[i].getProperties();
+        meterValues.set (meterProperty, static_cast<double> (level));
+        meterValues.set (holdProperty, static_cast<double> (bandHold[i]));
     }
 
     inputMeter = decayedMeter (inputMeter, readouts.inputPeak.exchange (0.0f));
