@@ -25,6 +25,7 @@ fi
 if [ "$graphics" = x11 ]; then
     prefix="$prefix-x11"
 fi
+prefix="$(realpath -m "$prefix")" # Wine takes absolute prefixes only
 
 export WINEPREFIX="$prefix"
 export WINEARCH=win64
@@ -40,11 +41,17 @@ exec 9> "$prefix.lock"
 flock 9
 if [ ! -f "$prefix/.sibrel-ready" ]; then
     rm -rf "$prefix"
-    "$wine" wineboot --init > /dev/null 2>&1
-    if [ "$graphics" = null ]; then
-        "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f > /dev/null 2>&1
+    log="$prefix.log"
+    if ! { "$wine" wineboot --init &&
+           if [ "$graphics" = null ]; then
+               "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
+           fi &&
+           wineserver -w; } > "$log" 2>&1; then
+        cat "$log" >&2
+        echo "wine-run: could not make the Wine prefix $prefix" >&2
+        exit 1
     fi
-    wineserver -w
+    rm -f "$log"
     touch "$prefix/.sibrel-ready"
 fi
 flock -u 9
