@@ -42,7 +42,10 @@ flock 9
 if [ ! -f "$prefix/.sibrel-ready" ]; then
     rm -rf "$prefix"
     log="$prefix.log"
+    # Debian's Wine leaves its own fonts (Tahoma among them) out of a new prefix; Windows keeps
+    # them in its Fonts folder, and so does the prefix here.
     if ! { "$wine" wineboot --init &&
+           cp /usr/share/wine/fonts/* "$prefix/drive_c/windows/Fonts/" &&
            if [ "$graphics" = null ]; then
                "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
            fi &&
