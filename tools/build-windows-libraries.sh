@@ -52,8 +52,7 @@ cross_build() {
 fetch_source libpng1.6
 fetch_source libjpeg-turbo
 
-cross_build "$(echo "$work"/libpng1.6-*/)" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF \
-    -DCMAKE_FIND_ROOT_PATH="$prefix;/usr/x86_64-w64-mingw32"
+cross_build "$(echo "$work"/libpng1.6-*/)" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF
 cross_build "$(echo "$work"/libjpeg-turbo-*/)" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF \
     -DWITH_TURBOJPEG=OFF
 
