@@ -141,10 +141,10 @@ TEST (HostedRender, DeterminedSettingsRenderTheSameEveryTime)
     }
 }
 
-// The largest difference allowed between two builds' renders: float rounding of the output, not
-// a different result. Both builds run the same code on the same CPU (the same vector kernels);
-// the maths libraries' last bits (exp, sin, ...) differ, and the recursive filters carry such
-// differences along without growing them.
+// The largest difference allowed between two builds' renders. The Linux and Windows builds
+// agree to the bit: the same code on the same CPU picks the same vector kernels, and their maths
+// libraries round alike for what the engine asks of them. One that rounded a last bit otherwise
+// would show as float rounding of the output, far below this; a different result would not.
 constexpr float crossBuildTolerance = 1.0e-6f;
 
 TEST (HostedRender, MatchesTheRenderOfAnotherBuild)
