@@ -9,7 +9,7 @@
 # The exit status is the program's.
 set -euo pipefail
 
-prefix="${SIBREL_WINEPREFIX:-$HOME/.cache/orvanel-sibrel/wine}"
+prefix="${SIBREL_WINEPREFIX:-${HOME:-/tmp}/.cache/orvanel-sibrel/wine}"
 graphics=null
 while [ $# -gt 0 ]; do
     case "$1" in
