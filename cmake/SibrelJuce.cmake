@@ -5,10 +5,6 @@
 # JUCE's VST3 client wrapper switches itself to header-only SDK includes in that case,
 # so the plug-in and the hosting code share one build without clashing.
 
-find_package(PkgConfig REQUIRED)
-# Debian's JUCE uses the system FLAC, Ogg Vorbis, PNG and JPEG libraries.
-pkg_check_modules(SIBREL_CODECS REQUIRED IMPORTED_TARGET flac vorbisfile vorbisenc vorbis ogg)
-
 add_library(sibrel_juce STATIC)
 
 target_link_libraries(sibrel_juce
@@ -20,9 +16,7 @@ target_link_libraries(sibrel_juce
         juce::juce_dsp
         juce::juce_gui_extra
     PUBLIC
-        juce::juce_recommended_config_flags
-        PkgConfig::SIBREL_CODECS
-        juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+        juce::juce_recommended_config_flags)
 
 target_compile_definitions(sibrel_juce
     PUBLIC
@@ -34,16 +28,27 @@ target_compile_definitions(sibrel_juce
         JUCE_MODAL_LOOPS_PERMITTED=0
         JUCE_STRICT_REFCOUNTEDPOINTER=1
         JUCE_VST3_CAN_REPLACE_VST2=0
-        JUCE_USE_FLAC=1
-        JUCE_USE_OGGVORBIS=1
-        # The Standalone application offers JACK besides ALSA; JUCE loads libjack at run
-        # time, so only the headers are needed to build. The JACK client is named after the
-        # product: the JUCE modules here are built outside the plug-in, which would make it
-        # "JUCEJack" in every patchbay.
-        JUCE_JACK=1
-        JUCE_JACK_CLIENT_NAME="Orvanel Sibrel"
     INTERFACE
         $<TARGET_PROPERTY:sibrel_juce,COMPILE_DEFINITIONS>)
+
+if(WIN32)
+    include(cmake/WindowsLibraries.cmake)
+else()
+    find_package(PkgConfig REQUIRED)
+    # Debian's JUCE uses the system FLAC, Ogg Vorbis, PNG and JPEG libraries.
+    pkg_check_modules(SIBREL_CODECS REQUIRED IMPORTED_TARGET flac vorbisfile vorbisenc vorbis ogg)
+    target_link_libraries(sibrel_juce PUBLIC PkgConfig::SIBREL_CODECS juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    target_compile_definitions(sibrel_juce
+        PUBLIC
+            JUCE_USE_FLAC=1
+            JUCE_USE_OGGVORBIS=1
+            # The Standalone application offers JACK besides ALSA; JUCE loads libjack at run
+            # time, so only the headers are needed to build. The JACK client is named after the
+            # product: the JUCE modules here are built outside the plug-in, which would make it
+            # "JUCEJack" in every patchbay.
+            JUCE_JACK=1
+            JUCE_JACK_CLIENT_NAME="Orvanel Sibrel")
+endif()
 
 target_include_directories(sibrel_juce
     INTERFACE

@@ -8,10 +8,12 @@ function(sibrel_windows_version_resource target)
         return()
     endif()
 
-    # Replace JUCE's generated resource script with ours.
+    # Replace JUCE's generated resource script, where it adds one, with ours.
     get_target_property(sources ${target} SOURCES)
-    list(FILTER sources EXCLUDE REGEX "resources\\.rc$")
-    set_property(TARGET ${target} PROPERTY SOURCES ${sources})
+    if(sources)
+        list(FILTER sources EXCLUDE REGEX "resources\\.rc$")
+        set_property(TARGET ${target} PROPERTY SOURCES ${sources})
+    endif()
 
     set(rc_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc")
     configure_file("${PROJECT_SOURCE_DIR}/cmake/VersionResource.rc.in" "${rc_file}" @ONLY)

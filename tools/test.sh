@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds what the tests need and runs the whole suite.
+# Builds what the tests need and runs the whole suite: the Linux build's, then the Windows
+# x64 build's under Wine (tools/test-windows.sh; SIBREL_WINDOWS_TESTS=0 leaves it out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,3 +9,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)"
 # The editor tests open real windows: on a machine without a screen they get a virtual one.
 bash tools/with-display.sh ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+if [ "${SIBREL_WINDOWS_TESTS:-1}" != 0 ]; then
+    bash tools/test-windows.sh build build-windows
+fi

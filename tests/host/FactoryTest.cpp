@@ -1,11 +1,17 @@
 // The bundle's VST3 factory read directly, as a host's scanner reads it: vendor, classes,
 // class IDs, categories and versions.
 
+#include "HostedPlugin.h"
+
 #include <pluginterfaces/base/ipluginbase.h>
 
 #include <gtest/gtest.h>
 
+#if JUCE_WINDOWS
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstring>
 #include <string>
@@ -15,15 +21,52 @@ namespace
 
 using namespace Steinberg;
 
-const std::string moduleFile = SIBREL_VST3_MODULE;
+#if JUCE_WINDOWS
+/** The loaded module, entered and left the way Windows hosts do. */
+class Module
+{
+public:
+    Module()
+    {
+        handle = LoadLibraryW (sibrel::test::moduleFile().getFullPathName().toWideCharPointer());
+        if (handle == nullptr)
+            return;
+        if (auto entry = (bool (*)()) (void*) GetProcAddress (handle, "InitDll"))
+            entered = entry();
+        if (auto get = (IPluginFactory * (*) ()) (void*) GetProcAddress (handle, "GetPluginFactory"))
+            factory = get();
+    }
 
+    ~Module()
+    {
+        if (factory != nullptr)
+            factory->release();
+        if (entered)
+            if (auto exit = (bool (*)()) (void*) GetProcAddress (handle, "ExitDll"))
+                exit();
+        if (handle != nullptr)
+            FreeLibrary (handle);
+    }
+
+    static std::string lastError() { return "Windows error " + std::to_string (GetLastError()); }
+
+    HMODULE handle = nullptr;
+    bool entered = false;
+    IPluginFactory* factory = nullptr;
+};
+
+// The class IDs as COM lays them out on Windows: the first word and the two half-words of
+// the second little-endian, the rest as written.
+constexpr const char* componentId = "01EFCDAB8291EBFA4B72766E5362726C";
+constexpr const char* controllerId = "01EFCDAB3412CDAB4B72766E5362726C";
+#else
 /** The loaded module, entered and left the way Linux hosts do. */
 class Module
 {
 public:
     Module()
     {
-        handle = dlopen (moduleFile.c_str(), RTLD_NOW | RTLD_LOCAL);
+        handle = dlopen (SIBREL_VST3_MODULE, RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr)
             return;
         if (auto entry = (bool (*) (void*)) dlsym (handle, "ModuleEntry"))
@@ -43,10 +86,21 @@ public:
             dlclose (handle);
     }
 
+    static std::string lastError()
+    {
+        const char* error = dlerror();
+        return error != nullptr ? error : "";
+    }
+
     void* handle = nullptr;
     bool entered = false;
     IPluginFactory* factory = nullptr;
 };
+
+// The codes "Krvn" and "Sbrl" read as big-endian words end both IDs.
+constexpr const char* componentId = "ABCDEF019182FAEB4B72766E5362726C";
+constexpr const char* controllerId = "ABCDEF011234ABCD4B72766E5362726C";
+#endif
 
 std::string hexOf (const TUID id)
 {
@@ -63,7 +117,7 @@ std::string hexOf (const TUID id)
 TEST (Factory, IdentityAndClasses)
 {
     Module module;
-    ASSERT_NE (module.handle, nullptr) << dlerror();
+    ASSERT_NE (module.handle, nullptr) << Module::lastError();
     ASSERT_TRUE (module.entered);
     ASSERT_NE (module.factory, nullptr);
 
@@ -84,10 +138,9 @@ TEST (Factory, IdentityAndClasses)
         const char* category;
         const char* cid;
     };
-    // The codes "Krvn" and "Sbrl" read as big-endian words end both IDs.
     const Expected expected[] = {
-        { "Audio Module Class", "ABCDEF019182FAEB4B72766E5362726C" },
-        { "Component Controller Class", "ABCDEF011234ABCD4B72766E5362726C" },
+        { "Audio Module Class", componentId },
+        { "Component Controller Class", controllerId },
     };
 
     for (int i = 0; i < 2; ++i)

@@ -9,7 +9,7 @@
 
 namespace juce
 {
-// JUCE's own message loop step on Linux; the hosting tests run without modal loops.
+// One step of JUCE's own message loop; the hosting tests run without modal loops.
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 
@@ -23,14 +23,29 @@ inline void dispatchPendingMessages()
         ;
 }
 
-/** The bundle folder around the module the build produced (…/Name.vst3/Contents/<arch>/Name.so). */
+/** The module the build produced (…/Name.vst3/Contents/<arch>/Name.so or Name.vst3). A Windows
+    build names it relative to the test program's folder: Wine and Windows see the build tree
+    under other paths than the build machine did. */
+inline juce::File moduleFile()
+{
+#if JUCE_WINDOWS
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+        .getParentDirectory()
+        .getChildFile (juce::String (SIBREL_VST3_MODULE).replaceCharacter ('/', '\\'));
+#else
+    return juce::File (SIBREL_VST3_MODULE);
+#endif
+}
+
+/** What a host hands JUCE's VST3 scanner: the bundle folder around the module on Linux; on
+    Windows JUCE 7.0.5 opens the module file itself. */
 inline juce::String bundlePath()
 {
-    return juce::File (SIBREL_VST3_MODULE)
-        .getParentDirectory()
-        .getParentDirectory()
-        .getParentDirectory()
-        .getFullPathName();
+#if JUCE_WINDOWS
+    return moduleFile().getFullPathName();
+#else
+    return moduleFile().getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName();
+#endif
 }
 
 inline std::unique_ptr<juce::PluginDescription> describe()
