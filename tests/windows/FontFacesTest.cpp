@@ -1,7 +1,7 @@
 // The editor's faces as Windows offers them: Latin text in "Tahoma", which every Windows (and
 // Wine with its own fonts) has, read through the system's font list and drawn by its renderer;
-// Chinese and Japanese text in "Microsoft YaHei UI" where it is installed, else the default
-// sans-serif face.
+// Chinese and Japanese text in "Microsoft YaHei UI" where it is installed, else the CJK face the
+// plug-in carries (Wine has no YaHei).
 
 #include "editor/Drawing.h"
 
@@ -43,9 +43,9 @@ TEST (WindowsFonts, LatinTextIsDrawnInTahoma)
 TEST (WindowsFonts, CjkTextInYaHeiUiWhereInstalled)
 {
     const bool installed = juce::Font::findAllTypefaceNames().contains ("Microsoft YaHei UI");
-    const juce::String expected = installed ? "Microsoft YaHei UI" : juce::Font::getDefaultSansSerifFontName();
-    EXPECT_EQ (sibrel::editor::faceName (true), expected);
+    EXPECT_EQ (sibrel::editor::faceName (true), installed ? "Microsoft YaHei UI" : "Sibrel Sans CJK");
     EXPECT_GT (inkedPixels ("Bands", sibrel::editor::makeFont (14.0f, true)), 20);
+    EXPECT_GT (inkedPixels (juce::String::fromUTF8 ("中文 日本語"), sibrel::editor::makeFont (14.0f, true)), 40);
 }
 
 } // namespace
