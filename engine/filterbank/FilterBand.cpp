@@ -18,17 +18,17 @@ constexpr double analysisWidthDivisor = 1.5; // analysis filters are 2/3 of thei
 
 void BandSet::rebuild (int n, double lo, double hi, double fs, const PinkSpectrumTable& table)
 {
-    bandCount = std::clamp (n, 1, maxBands);
-    lowHz = lo;
-    highHz = hi;
-    powerCoef = std::exp (-1.0 / (0.00025 * fs));
-
     BandLayout layout;
-    layout.compute (bandCount, lo, hi, fs);
+    layout.compute (std::clamp (n, 1, maxBands), lo, hi, fs);
+    designBands (layout, 0, layout.count, fs, table);
+    finishRebuild (layout, lo, hi, fs);
+}
 
+void BandSet::designBands (const BandLayout& layout, int from, int to, double fs, const PinkSpectrumTable& table)
+{
     const double slowCoef = std::exp (-1.0 / (0.0005 * fs));
 
-    for (int i = 0; i < bandCount; ++i)
+    for (int i = from; i < to; ++i)
     {
         FilterBand& band = bands[i];
         const double e0 = layout.edgeHz[i];
@@ -63,6 +63,14 @@ void BandSet::rebuild (int n, double lo, double hi, double fs, const PinkSpectru
         band.analysisNorm = 1.0 / std::sqrt (pinkPowerThrough (band.analysis[0]));
         band.peakMeter = 0.0f;
     }
+}
+
+void BandSet::finishRebuild (const BandLayout& layout, double lo, double hi, double fs)
+{
+    bandCount = layout.count;
+    lowHz = lo;
+    highHz = hi;
+    powerCoef = std::exp (-1.0 / (0.00025 * fs));
 
     // Where neighbouring carrier filters add up to more than unity power at a band's
     // centre, that band's carrier is turned down accordingly; never up.

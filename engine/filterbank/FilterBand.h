@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/bands/BandLayout.h"
 #include "engine/bands/BandPass.h"
 #include "engine/bands/PinkSpectrum.h"
 #include "engine/carriers/CarrierFilter.h"
@@ -111,6 +112,13 @@ struct BandSet
         analysis and carrier filters, detectors, normalisations. Clears filter and detector
         state; neither reseeds the noise nor moves the oscillator phases. Allocates nothing. */
     void rebuild (int n, double lo, double hi, double sampleRate, const PinkSpectrumTable& table);
+
+    /** rebuild() in steps, so that a large layout can be designed over several blocks:
+        designBands for bands [from, to) of `layout` (any split of 0..layout.count), then
+        finishRebuild, which takes on the layout's count and range and sets the overlap
+        normalisations. Until then the set keeps its previous count. */
+    void designBands (const BandLayout& layout, int from, int to, double sampleRate, const PinkSpectrumTable& table);
+    void finishRebuild (const BandLayout& layout, double lo, double hi, double sampleRate);
 
     /** Passes a "Carrier bandwidth" value to every processed band (left designs, right
         follows); without `immediate` a change glides over 10 ms. */

@@ -47,6 +47,8 @@ void FilterBankEngine::prepare (double rate, const EngineSettings& newSettings)
     activeSet = 0;
     crossfading = false;
     crossfadePosition = 0;
+    building = false;
+    blockBudget = designBudget = maxBands;
     crossfadeLength = std::max (1, static_cast<int32_t> (0.01 * sampleRate));
     smoothingCoef = smoothingCoefficient (sampleRate);
 
@@ -72,6 +74,7 @@ void FilterBankEngine::reset (uint32_t seed)
         activeSet = 1 - activeSet;
     crossfading = false;
     crossfadePosition = 0;
+    building = false; // the standby set is rebuilt from the start when next needed
 
     for (BandSet& set : bandSets)
     {
@@ -114,16 +117,41 @@ void FilterBankEngine::checkLayout()
     if (crossfading)
         return;
 
-    const BandRange range =
-        effectiveBandRange (settings.minFrequency, settings.maxFrequency, sampleRate, settings.bandCount);
-    const BandSet& active = bandSets[activeSet];
-    if (settings.bandCount == active.bandCount && std::abs (range.lo - active.lowHz) < layoutTolerance
-        && std::abs (range.hi - active.highHz) < layoutTolerance)
+    BandSet& standby = bandSets[1 - activeSet];
+    if (! building)
+    {
+        const BandRange range =
+            effectiveBandRange (settings.minFrequency, settings.maxFrequency, sampleRate, settings.bandCount);
+        const BandSet& active = bandSets[activeSet];
+        if (settings.bandCount == active.bandCount && std::abs (range.lo - active.lowHz) < layoutTolerance
+            && std::abs (range.hi - active.highHz) < layoutTolerance)
+            return;
+
+        buildLayout.compute (settings.bandCount, range.lo, range.hi, sampleRate);
+        buildRange = range;
+        builtBands = 0;
+        building = true;
+        buildBeganThisBlock = true;
+    }
+
+    if (builtBands < buildLayout.count)
+    {
+        const int32_t step = std::min (designBudget, buildLayout.count - builtBands);
+        standby.designBands (buildLayout, builtBands, builtBands + step, sampleRate, pinkTable);
+        builtBands += step;
+        designBudget -= step;
+        if (builtBands < buildLayout.count)
+            return;
+        standby.finishRebuild (buildLayout, buildRange.lo, buildRange.hi, sampleRate);
+    }
+
+    // The crossfade renders both sets: a build spread over blocks leaves it to a block
+    // without design work.
+    if (! buildBeganThisBlock && designBudget < blockBudget)
         return;
 
-    BandSet& standby = bandSets[1 - activeSet];
-    standby.rebuild (settings.bandCount, range.lo, range.hi, sampleRate, pinkTable);
     standby.setCarrierBandwidth (effectiveCarrierBandwidth (settings), pinkTable, true);
+    building = false;
     crossfading = true;
     crossfadePosition = 0;
 }
@@ -155,6 +183,9 @@ void FilterBankEngine::process (float* left, float* right, int n) noexcept
     }
 
     checkLayout();
+
+    buildBeganThisBlock = false;
+    blockBudget = designBudget = std::clamp (n, static_cast<int> (minBandsPerBlock), static_cast<int> (maxBands));
 }
 
 InstructionSet FilterBankEngine::loopForBlock() const noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/bands/BandLayout.h"
 #include "engine/bands/PinkSpectrum.h"
 #include "engine/common/BlockStages.h"
 #include "engine/common/EngineSettings.h"
@@ -48,9 +49,16 @@ public:
     /** The active set's bands (the new layout's once a crossfade starts). */
     int displayedBandCount (const EngineSettings&) const noexcept override { return activeBandCount(); }
 
-    /** Starts a crossfade to a rebuilt standby set if the effective layout differs from
+    /** Builds the standby set and crossfades to it if the effective layout differs from
         the active one (more than 0.01 Hz at either end, or another band count). Does
-        nothing while a crossfade runs; the change is picked up after it. */
+        nothing while a crossfade runs; the change is picked up after it.
+
+        A block designs at most max(32, its sample count) bands, so that a large layout
+        does not land on one block with the design and then the crossfade's double load:
+        a build that needs several blocks finishes, then starts its crossfade in the block
+        after its last design step (at 48 kHz in 64-sample blocks, 128 bands start fading
+        2 blocks, 2.7 ms, later). A build that fits one block crossfades at once. The build
+        keeps the layout it started with; a newer change is picked up after its crossfade. */
     void checkLayout();
 
     /** The engine's own clamping of a snapshot (non-finite values take defaults). */
@@ -90,11 +98,23 @@ public:
     int32_t crossfadePosition = 0;
     bool crossfading = false;
 
+    // A standby build in progress (checkLayout): its layout, the bands designed so far, and
+    // whether it began in the current block. `designBudget` is what the current block may
+    // still design; process() refills it to `blockBudget` when the block ends.
+    BandLayout buildLayout;
+    BandRange buildRange;
+    int32_t builtBands = 0;
+    bool building = false;
+    bool buildBeganThisBlock = false;
+    int32_t blockBudget = maxBands;
+    int32_t designBudget = maxBands;
+
     /** The current chunk's inputs, controls and (in `synth`) summed band outputs. */
     BlockScratch scratch;
 
 private:
     static constexpr double gainSnap = 1e-8;
+    static constexpr int32_t minBandsPerBlock = 32;
 
     void updateTargets();
     void synthesise (int samples) noexcept;

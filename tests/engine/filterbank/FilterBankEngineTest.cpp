@@ -240,6 +240,84 @@ TEST (FilterBankEngine, LayoutChangeCrossfadesWithEqualPowerOverTenMilliseconds)
     }
 }
 
+// A large layout is designed over several blocks, at most max(32, block) bands a block, and
+// its crossfade starts in a block of its own; it must end where a one-step build ends, and
+// still fade over 10 ms.
+TEST (FilterBankEngine, LargeLayoutIsBuiltOverBlocksAndEndsLikeAOneStepBuild)
+{
+    struct Case
+    {
+        int block;
+        int blocksBeforeFade;
+    };
+    const Case cases[] = { { 256, 0 }, { 64, 2 }, { 48, 3 }, { 16, 4 } };
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.block << "-sample blocks");
+        EngineSettings s = test::filterBankSettings (16);
+        auto engine = test::makeFilterBank (s);
+        test::Stereo audio = test::pinkNoise (4608, 1.0); // whole blocks of every size
+        test::processInBlocks (*engine, audio, c.block);
+
+        s.bandCount = 128;
+        s.minFrequency = 20.0f;
+        s.maxFrequency = 20000.0f;
+        s.carrierBandwidth = 150.0f;
+        int blocks = 0;
+        for (engine->applySettings (s); ! engine->crossfading && blocks < 10; engine->applySettings (s))
+        {
+            EXPECT_EQ (engine->activeBandCount(), 16) << "the old layout is heard until the crossfade";
+            engine->process (audio.left.data(), audio.right.data(), c.block);
+            ++blocks;
+        }
+        EXPECT_EQ (blocks, c.blocksBeforeFade);
+        ASSERT_TRUE (engine->crossfading);
+
+        const BandRange range = effectiveBandRange (20.0, 20000.0, 48000.0, 128);
+        auto oneStep = std::make_unique<BandSet>();
+        oneStep->rebuild (128, range.lo, range.hi, 48000.0, engine->pinkTable);
+        oneStep->setCarrierBandwidth (150.0, engine->pinkTable, true);
+        const BandSet& built = engine->standbyBands();
+        ASSERT_EQ (built.bandCount, 128);
+        EXPECT_EQ (built.lowHz, oneStep->lowHz);
+        EXPECT_EQ (built.highHz, oneStep->highHz);
+        EXPECT_EQ (built.powerCoef, oneStep->powerCoef);
+        for (int b = 0; b < 128; ++b)
+        {
+            const FilterBand& x = built.bands[b];
+            const FilterBand& y = oneStep->bands[b];
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                for (auto section : { &BandPass::section1, &BandPass::section2 })
+                {
+                    EXPECT_EQ ((x.analysis[ch].*section).a1, (y.analysis[ch].*section).a1) << "band " << b;
+                    EXPECT_EQ ((x.analysis[ch].*section).gain, (y.analysis[ch].*section).gain) << "band " << b;
+                    EXPECT_EQ ((x.carrier[ch].current.*section).a2, (y.carrier[ch].current.*section).a2)
+                        << "band " << b;
+                    EXPECT_EQ ((x.carrier[ch].current.*section).gain, (y.carrier[ch].current.*section).gain)
+                        << "band " << b;
+                }
+                EXPECT_EQ (x.detector[ch].quadratureCoef, y.detector[ch].quadratureCoef) << "band " << b;
+                EXPECT_EQ (x.detector[ch].emphasis, y.detector[ch].emphasis) << "band " << b;
+                EXPECT_EQ (x.carrier[ch].levelGain, y.carrier[ch].levelGain) << "band " << b;
+            }
+            EXPECT_EQ (x.analysisNorm, y.analysisNorm) << "band " << b;
+            EXPECT_EQ (x.overlapNorm, y.overlapNorm) << "band " << b;
+            EXPECT_EQ (x.centreHz, y.centreHz) << "band " << b;
+        }
+
+        int faded = 0;
+        while (engine->crossfading && faded < 2000)
+        {
+            engine->process (audio.left.data(), audio.right.data(), 1);
+            ++faded;
+        }
+        EXPECT_EQ (faded, 480) << "10 ms";
+        EXPECT_EQ (engine->activeBandCount(), 128);
+    }
+}
+
 TEST (FilterBankEngine, LayoutChangesBelowAHundredthOfAHertzStartNoCrossfade)
 {
     struct Case
