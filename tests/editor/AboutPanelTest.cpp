@@ -111,6 +111,11 @@ TEST (ScreenReader, ControlsAreNamedByTheirCaptionsAndSpeakTheirBoxTexts)
     // Accessibility handlers exist only for components in a window on a display.
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "no display";
+#if JUCE_WINDOWS
+    // The Windows build's tests run under Wine's display-less driver, where a window's UI
+    // Automation provider reads through a null lock; the Linux build covers the handlers.
+    GTEST_SKIP() << "accessibility under Wine's null display driver";
+#endif
     SibrelProcessor processor;
     std::unique_ptr<SibrelEditor> editor (dynamic_cast<SibrelEditor*> (processor.createEditor()));
     editor->addToDesktop (0);
