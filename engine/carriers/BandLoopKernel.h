@@ -101,20 +101,32 @@ typename P::V glideLane (typename P::V value, typename P::V target, typename P::
     return P::select (last, target, P::mulAdd (P::sub (target, value), k, value));
 }
 
-/** What the carrier of a segment is: the noise through slot 0, a sine (never filtered), or
-    a waveform through slot 1. The noise generator and slot 0 run in every case. */
+/** What the carrier of a segment is: the noise through slot 0, a sine (never filtered), a
+    waveform through slot 1, or a fade between two of these (the one fading out through slot
+    2 if filtered). The noise generator and slot 0 run in every case. */
 enum class CarrierPath
 {
     Noise,
     Sine,
     Filtered,
+    Fading,
+};
+
+/** A type fade over a segment, the same for every band (vectorLoopHandlesBand checks):
+    what fades in and what fades out, and the fade position of each sample (1 once it ends). */
+struct CarrierFade
+{
+    CarrierPath in = CarrierPath::Noise, out = CarrierPath::Noise;
+    const double* position = {};
 };
 
 /** The group's bands of one channel over the whole segment; their outputs are added to `acc`
     (P::lanes partial sums per sample). `wave` holds the periodic waveform of the lanes, the
-    same for both channels (P::lanes values per sample). */
+    same for both channels (P::lanes values per sample), and `fadingWave` during a fade the
+    one fading out. */
 template <class P, class Group, bool Gliding, CarrierPath Path>
-void renderGroup (Group& group, int valid, const BandLoopSegment& seg, int firstBand, double* acc, const double* wave)
+void renderGroup (Group& group, int valid, const BandLoopSegment& seg, int firstBand, double* acc, const double* wave,
+                  const double* fadingWave, const CarrierFade& fade)
 {
     using V = typename P::V;
     using Mask = typename P::Mask;
@@ -157,9 +169,16 @@ void renderGroup (Group& group, int valid, const BandLoopSegment& seg, int first
     auto filter = [&] (int j) -> CarrierFilter& { return group.filter (j); };
     auto noiseSlot = [&] (int j) -> BandPass& { return filter (j).slots[CarrierFilter::noiseSlot]; };
     auto periodicSlot = [&] (int j) -> BandPass& { return filter (j).slots[CarrierFilter::periodicSlot]; };
+    auto fadingSlot = [&] (int j) -> BandPass& { return filter (j).slots[CarrierFilter::fadingSlot]; };
     SectionLanes<P> cf1 = loadSection<P> ([&] (int j) -> BiquadSection& { return filter (j).current.section1; });
     SectionLanes<P> cf2 = loadSection<P> ([&] (int j) -> BiquadSection& { return filter (j).current.section2; });
     SectionLanes<P> pf1 = cf1, pf2 = cf2; // slot 1: the same coefficients, its own state
+    SectionLanes<P> ff1 = cf1, ff2 = cf2; // slot 2, likewise
+
+    // The slots the loop holds besides slot 0; the others stay in memory, untouched.
+    const bool holdsPeriodic =
+        Path == CarrierPath::Filtered || (Path == CarrierPath::Fading && fade.in == CarrierPath::Filtered);
+    const bool holdsFading = Path == CarrierPath::Fading && fade.out == CarrierPath::Filtered;
 
     V levelGain = loadLanes<P> ([&] (int j) -> double& { return filter (j).levelGain; });
     V openMix = loadLanes<P> ([&] (int j) -> double& { return filter (j).openMix; });
@@ -203,17 +222,21 @@ void renderGroup (Group& group, int valid, const BandLoopSegment& seg, int first
     {
         cf1.flushStates (stateFlush);
         cf2.flushStates (stateFlush);
-        if constexpr (Path == CarrierPath::Filtered)
+        storeSectionState<P> (valid, cf1, [&] (int j) -> BiquadSection& { return noiseSlot (j).section1; });
+        storeSectionState<P> (valid, cf2, [&] (int j) -> BiquadSection& { return noiseSlot (j).section2; });
+        if (holdsPeriodic)
         {
             pf1.flushStates (stateFlush);
             pf2.flushStates (stateFlush);
-        }
-        storeSectionState<P> (valid, cf1, [&] (int j) -> BiquadSection& { return noiseSlot (j).section1; });
-        storeSectionState<P> (valid, cf2, [&] (int j) -> BiquadSection& { return noiseSlot (j).section2; });
-        if constexpr (Path == CarrierPath::Filtered)
-        {
             storeSectionState<P> (valid, pf1, [&] (int j) -> BiquadSection& { return periodicSlot (j).section1; });
             storeSectionState<P> (valid, pf2, [&] (int j) -> BiquadSection& { return periodicSlot (j).section2; });
+        }
+        if (holdsFading)
+        {
+            ff1.flushStates (stateFlush);
+            ff2.flushStates (stateFlush);
+            storeSectionState<P> (valid, ff1, [&] (int j) -> BiquadSection& { return fadingSlot (j).section1; });
+            storeSectionState<P> (valid, ff2, [&] (int j) -> BiquadSection& { return fadingSlot (j).section2; });
         }
     };
     auto loadSlotStates = [&]
@@ -222,12 +245,19 @@ void renderGroup (Group& group, int valid, const BandLoopSegment& seg, int first
         cf1.s2 = loadLanes<P> ([&] (int j) -> double& { return noiseSlot (j).section1.s2; });
         cf2.s1 = loadLanes<P> ([&] (int j) -> double& { return noiseSlot (j).section2.s1; });
         cf2.s2 = loadLanes<P> ([&] (int j) -> double& { return noiseSlot (j).section2.s2; });
-        if constexpr (Path == CarrierPath::Filtered)
+        if (holdsPeriodic)
         {
             pf1.s1 = loadLanes<P> ([&] (int j) -> double& { return periodicSlot (j).section1.s1; });
             pf1.s2 = loadLanes<P> ([&] (int j) -> double& { return periodicSlot (j).section1.s2; });
             pf2.s1 = loadLanes<P> ([&] (int j) -> double& { return periodicSlot (j).section2.s1; });
             pf2.s2 = loadLanes<P> ([&] (int j) -> double& { return periodicSlot (j).section2.s2; });
+        }
+        if (holdsFading)
+        {
+            ff1.s1 = loadLanes<P> ([&] (int j) -> double& { return fadingSlot (j).section1.s1; });
+            ff1.s2 = loadLanes<P> ([&] (int j) -> double& { return fadingSlot (j).section1.s2; });
+            ff2.s1 = loadLanes<P> ([&] (int j) -> double& { return fadingSlot (j).section2.s1; });
+            ff2.s2 = loadLanes<P> ([&] (int j) -> double& { return fadingSlot (j).section2.s2; });
         }
     };
     loadSlotStates();
@@ -304,6 +334,8 @@ void renderGroup (Group& group, int valid, const BandLoopSegment& seg, int first
             untilCheckpoint = P::max (P::sub (untilCheckpoint, one), zero);
             pf1.gain = cf1.gain, pf1.a1 = cf1.a1, pf1.a2 = cf1.a2;
             pf2.gain = cf2.gain, pf2.a1 = cf2.a1, pf2.a2 = cf2.a2;
+            ff1.gain = cf1.gain, ff1.a1 = cf1.a1, ff1.a2 = cf1.a2;
+            ff2.gain = cf2.gain, ff2.a1 = cf2.a1, ff2.a2 = cf2.a2;
 
             // Lanes at a checkpoint go through CarrierFilter::glideCheckpoint, which reads the
             // coefficients in use and rewrites the slot states: what the loop holds of them
@@ -341,6 +373,28 @@ void renderGroup (Group& group, int valid, const BandLoopSegment& seg, int first
             const V v = P::fromLanes (wave + P::lanes * t);
             const V shaped = pf2.process (pf1.process (v));
             carrier = P::mulAdd (openMix, v, P::mul (filteredShare, shaped));
+        }
+        else if constexpr (Path == CarrierPath::Fading)
+        {
+            // The same for every lane and sample of the segment, so these branches predict.
+            const V noiseCarrier = carrier;
+            auto side = [&] (CarrierPath kind, const double* waveform, SectionLanes<P>& s1, SectionLanes<P>& s2)
+            {
+                if (kind == CarrierPath::Noise)
+                    return noiseCarrier;
+                const V v = P::fromLanes (waveform + P::lanes * t);
+                if (kind == CarrierPath::Sine)
+                    return v;
+                return P::mulAdd (openMix, v, P::mul (filteredShare, s2.process (s1.process (v))));
+            };
+            carrier = side (fade.in, wave, pf1, pf2);
+            const double position = fade.position[t];
+            if (position < 1.0)
+            {
+                const V u = side (fade.out, fadingWave, ff1, ff2);
+                const V f = P::set1 (position);
+                carrier = P::add (P::mul (P::sub (one, f), u), P::mul (f, carrier));
+            }
         }
 
         const V out = P::keepWhere (validMask, P::mul (P::mul (carrier, env), gain));
@@ -392,20 +446,50 @@ void renderGroup (Group& group, int valid, const BandLoopSegment& seg, int first
 
 template <class P, class Group, bool Gliding>
 void renderGroupOn (CarrierPath path, Group& group, int valid, const BandLoopSegment& seg, int firstBand, double* acc,
-                    const double* wave)
+                    const double* wave, const double* fadingWave, const CarrierFade& fade)
 {
     switch (path)
     {
         case CarrierPath::Sine:
-            renderGroup<P, Group, Gliding, CarrierPath::Sine> (group, valid, seg, firstBand, acc, wave);
+            renderGroup<P, Group, Gliding, CarrierPath::Sine> (group, valid, seg, firstBand, acc, wave, fadingWave,
+                                                               fade);
             break;
         case CarrierPath::Filtered:
-            renderGroup<P, Group, Gliding, CarrierPath::Filtered> (group, valid, seg, firstBand, acc, wave);
+            renderGroup<P, Group, Gliding, CarrierPath::Filtered> (group, valid, seg, firstBand, acc, wave, fadingWave,
+                                                                   fade);
+            break;
+        case CarrierPath::Fading:
+            renderGroup<P, Group, Gliding, CarrierPath::Fading> (group, valid, seg, firstBand, acc, wave, fadingWave,
+                                                                 fade);
             break;
         case CarrierPath::Noise:
         default:
-            renderGroup<P, Group, Gliding, CarrierPath::Noise> (group, valid, seg, firstBand, acc, wave);
+            renderGroup<P, Group, Gliding, CarrierPath::Noise> (group, valid, seg, firstBand, acc, wave, fadingWave,
+                                                                fade);
             break;
+    }
+}
+
+/** The path that renders carrier type `type` on its own. */
+inline CarrierPath pathFor (CarrierType type) noexcept
+{
+    return type == CarrierType::Sine   ? CarrierPath::Sine
+           : isFilteredWaveform (type) ? CarrierPath::Filtered
+                                       : CarrierPath::Noise;
+}
+
+/** The lanes' waveform of `type` over the segment into `wave` (P::lanes values per sample). */
+template <class P, class Bands>
+void fillWaveform (const Bands& bands, int first, int valid, CarrierType type, int n, double* wave)
+{
+    for (int j = 0; j < P::lanes; ++j)
+    {
+        CarrierOscillator osc = bands.leftOscillator (first + (j < valid ? j : 0));
+        for (int t = 0; t < n; ++t)
+        {
+            wave[P::lanes * t + j] = carrierWaveform (osc, type, 0.0);
+            osc.advance();
+        }
     }
 }
 
@@ -423,11 +507,26 @@ void renderBandsWithPack (Bands& bands, const BandLoopSegment& seg)
     const int count = bands.count();
     double* acc[2] = { seg.work, seg.work + P::lanes * n };
     double* wave = seg.work + 2 * P::lanes * n;
+    double* fadingWave = seg.work + 3 * P::lanes * n;
+    double* fadePosition = seg.work + 4 * P::lanes * n;
 
-    const CarrierType type = toCarrierType (seg.carrier);
-    const CarrierPath path = type == CarrierType::Sine   ? CarrierPath::Sine
-                             : isFilteredWaveform (type) ? CarrierPath::Filtered
-                                                         : CarrierPath::Noise;
+    // The type tracking has run: every band's oscillators are where band 0's are.
+    const CarrierOscillator& clock = bands.leftOscillator (0);
+    const CarrierType type = clock.type;
+    CarrierFade fade{ pathFor (type), pathFor (clock.previousType), fadePosition };
+    // Between the two noise types both sides of a fade are the same signal.
+    const bool fading = clock.isFading() && (fade.in != CarrierPath::Noise || fade.out != CarrierPath::Noise);
+    const CarrierPath path = fading ? CarrierPath::Fading : fade.in;
+    if (fading)
+    {
+        CarrierOscillator steps = clock;
+        for (int t = 0; t < n; ++t)
+        {
+            fadePosition[t] = steps.isFading() ? steps.fade : 1.0;
+            if (steps.isFading())
+                steps.stepFade();
+        }
+    }
 
     bool gliding = false;
     for (int i = 0; i < count; ++i)
@@ -440,26 +539,20 @@ void renderBandsWithPack (Bands& bands, const BandLoopSegment& seg)
     {
         const int valid = count - first < P::lanes ? count - first : P::lanes;
 
-        if (path != CarrierPath::Noise)
-        {
-            for (int j = 0; j < P::lanes; ++j)
-            {
-                CarrierOscillator osc = bands.leftOscillator (first + (j < valid ? j : 0));
-                for (int t = 0; t < n; ++t)
-                {
-                    wave[P::lanes * t + j] = carrierWaveform (osc, type, 0.0);
-                    osc.advance();
-                }
-            }
-        }
+        if (fade.in != CarrierPath::Noise)
+            fillWaveform<P> (bands, first, valid, type, n, wave);
+        if (fading && fade.out != CarrierPath::Noise)
+            fillWaveform<P> (bands, first, valid, clock.previousType, n, fadingWave);
 
         for (int ch = 0; ch < 2; ++ch)
         {
             auto group = bands.template group<P> (first, ch);
             if (gliding)
-                renderGroupOn<P, decltype (group), true> (path, group, valid, seg, first, acc[ch], wave);
+                renderGroupOn<P, decltype (group), true> (path, group, valid, seg, first, acc[ch], wave, fadingWave,
+                                                          fade);
             else
-                renderGroupOn<P, decltype (group), false> (path, group, valid, seg, first, acc[ch], wave);
+                renderGroupOn<P, decltype (group), false> (path, group, valid, seg, first, acc[ch], wave, fadingWave,
+                                                           fade);
         }
     }
 

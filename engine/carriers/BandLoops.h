@@ -38,33 +38,28 @@ struct BandLoopSegment
     const double* gainTarget = {};
     double* gainEnd = {}; // receives the smoothed gains after the last sample
 
-    /** Working memory of the vectorised loops: partial sums of both channels and the
-        periodic waveform, up to maxLanes lanes each. */
-    static constexpr int workSize = 3 * maxLanes * maxSamples;
+    /** Working memory of the vectorised loops: partial sums of both channels, the periodic
+        waveform and the one fading out, up to maxLanes lanes each, and the fade positions. */
+    static constexpr int workSize = 4 * maxLanes * maxSamples + maxSamples;
     double* work = {};
 };
 
-/** Whether the vectorised loops can render a band whose channels have these oscillators
-    with this carrier setting: no fade between a periodic waveform and another type, and
-    both channels' oscillators agree (as they always do: the loops compute a band's waveform
-    once). Fades that involve a periodic waveform stay with the per-band loop (for 96
-    samples); between the two noise types both sides of a fade are the same signal. */
+/** Whether the vectorised loops can render band `band` (its two channels' oscillators) along
+    with band 0 of the same engine (`first`): both channels' oscillators agree, as they always
+    do (the loops compute a band's waveform once), and the band is in the same carrier-type
+    state as band 0, as every band is (they all track the same setting), since the loops run
+    one fade for all bands. */
 inline bool vectorLoopHandlesBand (const CarrierOscillator& left, const CarrierOscillator& right,
-                                   int32_t carrier) noexcept
+                                   const CarrierOscillator& first) noexcept
 {
-    if (left.phase != right.phase || left.increment != right.increment || left.type != right.type
-        || left.previousType != right.previousType || left.fade != right.fade)
-        return false;
-
-    const CarrierType wanted = toCarrierType (carrier);
-    const bool fades = left.type != wanted || left.isFading();
-    const CarrierType fadingOut = left.type != wanted ? left.type : left.previousType;
-    return ! fades || (wanted < CarrierType::Sine && fadingOut < CarrierType::Sine);
+    return left.phase == right.phase && left.increment == right.increment && left.type == right.type
+           && left.previousType == right.previousType && left.fade == right.fade && left.type == first.type
+           && left.previousType == first.previousType && left.fade == first.fade;
 }
 
 /** The carrier-type bookkeeping the vectorised loops leave out, done around them for one
     band and channel: type tracking at the segment's first sample, before anything reads the
-    filter slots (between the two noise types only the fade position needs keeping) ... */
+    filter slots ... */
 inline void trackTypeForSegment (CarrierOscillator& osc, CarrierFilter& filter, int32_t carrier) noexcept
 {
     if (osc.trackType (carrier))

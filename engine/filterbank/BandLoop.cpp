@@ -66,10 +66,11 @@ void renderBandSetPerBand (BandSet& set, const BandSetSegment& seg) noexcept
     }
 }
 
-bool vectorBandLoopHandles (const BandSet& set, int32_t carrier) noexcept
+bool vectorBandLoopHandles (const BandSet& set) noexcept
 {
     for (int i = 0; i < set.bandCount; ++i)
-        if (! vectorLoopHandlesBand (set.bands[i].oscillator[0], set.bands[i].oscillator[1], carrier))
+        if (! vectorLoopHandlesBand (set.bands[i].oscillator[0], set.bands[i].oscillator[1],
+                                     set.bands[0].oscillator[0]))
             return false;
     return true;
 }

@@ -18,9 +18,8 @@ struct BandSetSegment : BandLoopSegment
     const double* input[2] = {}; // analysis inputs, left and right
 };
 
-/** Whether the vectorised loops can render this set with this carrier setting (see
-    vectorLoopHandlesBand). */
-bool vectorBandLoopHandles (const BandSet& set, int32_t carrier) noexcept;
+/** Whether the vectorised loops can render this set (see vectorLoopHandlesBand). */
+bool vectorBandLoopHandles (const BandSet& set) noexcept;
 
 /** Renders the set with `loop`, which must be available and, unless portable, handle the set.
     The vectorised loops agree with the per-band loop up to rounding: fused multiply-adds

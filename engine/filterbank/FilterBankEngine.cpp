@@ -192,8 +192,8 @@ InstructionSet FilterBankEngine::loopForBlock() const noexcept
 {
     if (loopInUse == InstructionSet::portable)
         return InstructionSet::portable;
-    const bool vectorHandles = vectorBandLoopHandles (bandSets[activeSet], settings.carrier)
-                               && (! crossfading || vectorBandLoopHandles (bandSets[1 - activeSet], settings.carrier));
+    const bool vectorHandles = vectorBandLoopHandles (bandSets[activeSet])
+                               && (! crossfading || vectorBandLoopHandles (bandSets[1 - activeSet]));
     return vectorHandles ? loopInUse : InstructionSet::portable;
 }
 

@@ -5,10 +5,10 @@
 namespace sibrel
 {
 
-bool vectorSpectralLoopHandles (const SpectralChannel* channels, int bandCount, int32_t carrier) noexcept
+bool vectorSpectralLoopHandles (const SpectralChannel* channels, int bandCount) noexcept
 {
     for (int i = 0; i < bandCount; ++i)
-        if (! vectorLoopHandlesBand (channels[0].oscillator[i], channels[1].oscillator[i], carrier))
+        if (! vectorLoopHandlesBand (channels[0].oscillator[i], channels[1].oscillator[i], channels[0].oscillator[0]))
             return false;
     return true;
 }

@@ -30,9 +30,9 @@ struct SpectralBandSegment : BandLoopSegment
     int stretchCount = 0;
 };
 
-/** Whether the vectorised loops can render the first `bandCount` bands with this carrier
-    setting (see vectorLoopHandlesBand). */
-bool vectorSpectralLoopHandles (const SpectralChannel* channels, int bandCount, int32_t carrier) noexcept;
+/** Whether the vectorised loops can render the first `bandCount` bands (see
+    vectorLoopHandlesBand). */
+bool vectorSpectralLoopHandles (const SpectralChannel* channels, int bandCount) noexcept;
 
 /** Renders the segment with vectorised loop `loop`, which must be available and handle the
     bands. Agrees with the per-band loop up to rounding, as renderBandSet does. */

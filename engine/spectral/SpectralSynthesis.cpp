@@ -81,7 +81,7 @@ void SpectralEngine::setBandLoop (InstructionSet loop) noexcept
 
 void SpectralEngine::synthesiseChunk (int samples, int bands) noexcept
 {
-    if (loopInUse == InstructionSet::portable || ! vectorSpectralLoopHandles (channels, bands, settings.carrier))
+    if (loopInUse == InstructionSet::portable || ! vectorSpectralLoopHandles (channels, bands))
     {
         for (int ch = 0; ch < 2; ++ch)
             std::fill (scratch.synth[ch], scratch.synth[ch] + samples, 0.0);

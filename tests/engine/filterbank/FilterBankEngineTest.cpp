@@ -115,6 +115,86 @@ void expectSameAsPerBand (InstructionSet loop)
                  test::loopName (loop), worst);
     EXPECT_LT (worst, 1e-9);
 }
+
+/** Every carrier type followed by every other: a change held 48 samples (the next change
+    interrupts its fade) and then one held until its fade is over, in blocks that start the
+    fades anywhere. Some changes come with a carrier-filter glide or a layout crossfade. The
+    vectorised loop must agree with the per-band loop and render every block itself. */
+void expectCarrierChangesSameAsPerBand (InstructionSet loop)
+{
+    SCOPED_TRACE (test::loopName (loop));
+    EngineSettings s = test::filterBankSettings (21);
+    s.carrierBandwidth = 54.0f;
+    auto vector = test::makeFilterBank (s, 48000, loop, 0xC0FFEEu);
+    auto perBand = test::makeFilterBank (s, 48000, InstructionSet::portable, 0xC0FFEEu);
+
+    const int blockLengths[] = { 64, 1, 37, 96, 13, 200 };
+    test::Stereo input = test::pinkNoise (48000, 3.0, 4242u);
+    std::size_t position = 0, block = 0;
+    int pair = 0, fadingBlocks = 0;
+    double worst = 0.0;
+
+    auto run = [&] (int samples)
+    {
+        for (int done = 0; done < samples;)
+        {
+            const int n = std::min (blockLengths[block++ % std::size (blockLengths)], samples - done);
+            ASSERT_TRUE (vectorBandLoopHandles (vector->activeBands())
+                         && (! vector->crossfading || vectorBandLoopHandles (vector->standbyBands())))
+                << "sample " << position;
+            test::Stereo a (static_cast<std::size_t> (n));
+            std::copy_n (input.left.begin() + static_cast<long> (position), n, a.left.begin());
+            std::copy_n (input.right.begin() + static_cast<long> (position), n, a.right.begin());
+            test::Stereo p = a;
+            vector->process (a.left.data(), a.right.data(), n);
+            perBand->process (p.left.data(), p.right.data(), n);
+            fadingBlocks += vector->activeBands().bands[0].oscillator[0].isFading() ? 1 : 0;
+
+            const double level =
+                std::max ({ 1.0, maxAbs (perBand->scratch.synth[0], n), maxAbs (perBand->scratch.synth[1], n) });
+            for (int ch = 0; ch < 2; ++ch)
+                for (int t = 0; t < n; ++t)
+                    worst = std::max (worst,
+                                      std::abs (vector->scratch.synth[ch][t] - perBand->scratch.synth[ch][t]) / level);
+            for (int i = 0; i < vector->activeBandCount(); ++i)
+            {
+                const float peak = perBand->activeBands().bands[i].peakMeter;
+                ASSERT_NEAR (vector->activeBands().bands[i].peakMeter, peak, 1e-6f * std::max (1.0f, peak))
+                    << "band " << i << ", sample " << position;
+            }
+            position += static_cast<std::size_t> (n);
+            done += n;
+        }
+    };
+    auto change = [&] (int carrier)
+    {
+        s.carrier = carrier;
+        vector->applySettings (s);
+        perBand->applySettings (s);
+    };
+
+    for (int from = 0; from < 7; ++from)
+        for (int to = 0; to < 7; ++to)
+        {
+            if (from == to)
+                continue;
+            SCOPED_TRACE (::testing::Message() << "carrier " << from << " to " << to);
+            if (pair % 5 == 1)
+                s.carrierBandwidth = s.carrierBandwidth < 100.0f ? 180.0f : 30.0f; // a glide under the fade
+            if (pair % 9 == 4)
+                s.bandCount = s.bandCount == 21 ? 26 : 21; // a layout crossfade under the fade
+            ++pair;
+            change (from);
+            run (48);
+            change (to);
+            run (carrier::fadeSamples + 60);
+        }
+
+    EXPECT_GT (fadingBlocks, 42);
+    std::printf ("[          ] %s: largest difference of the summed bands: %.3g of full scale or of the level\n",
+                 test::loopName (loop), worst);
+    EXPECT_LT (worst, 1e-9);
+}
 } // namespace
 
 TEST (FilterBankEngine, SanitisesSettingsWithDefaultsAndLimits)
@@ -514,6 +594,11 @@ protected:
 };
 
 TEST_P (FilterBankVectorLoops, AgreeWithThePerBandLoop) { expectSameAsPerBand (GetParam()); }
+
+TEST_P (FilterBankVectorLoops, RenderCarrierChangesLikeThePerBandLoop)
+{
+    expectCarrierChangesSameAsPerBand (GetParam());
+}
 
 INSTANTIATE_TEST_SUITE_P (EveryInstructionSet, FilterBankVectorLoops, ::testing::ValuesIn (test::vectorBandLoops),
                           [] (const auto& tested) { return test::loopTestName (tested.param); });

@@ -47,9 +47,8 @@ protected:
 // the summed bands of every block (blocks of at most one chunk, so the whole block is in the
 // scratch), the meters every block and the envelopes and gains at the end. Blocks of any
 // length put the hops, and so the envelopes' stretches, anywhere in a chunk; the band counts
-// leave lanes unused; the steps cover carrier-bandwidth glides, gain moves, every carrier
-// (a fade involving a periodic waveform takes the per-band loop for 96 samples, then the
-// vectorised one carries on from its state), attack and release, and rebuilds.
+// leave lanes unused; the steps cover carrier-bandwidth glides, gain moves, every carrier,
+// attack and release, and rebuilds.
 TEST_P (SpectralVectorLoops, AgreeWithThePerBandLoop)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -129,7 +128,7 @@ TEST_P (SpectralVectorLoops, AgreeWithThePerBandLoop)
         }
 
         // The fades are over: the rest of the step ran on the vectorised loop.
-        EXPECT_TRUE (vectorSpectralLoopHandles (vector->channels, s.bandCount, s.carrier));
+        EXPECT_TRUE (vectorSpectralLoopHandles (vector->channels, s.bandCount));
     }
 
     for (int i = 0; i < maxBands; ++i)
@@ -141,6 +140,86 @@ TEST_P (SpectralVectorLoops, AgreeWithThePerBandLoop)
                 << "band " << i << ", channel " << ch;
     }
 
+    std::printf ("[          ] %s: largest difference of the summed bands: %.3g of full scale or of the level\n",
+                 test::loopName (loop), worst);
+    EXPECT_LT (worst, 1e-9);
+}
+
+// Every carrier type followed by every other: a change held 48 samples (the next change
+// interrupts its fade) and then one held until its fade is over, in blocks that start the
+// fades anywhere, some under a carrier-filter glide. The vectorised loop renders every block
+// itself, fades included, and agrees with the per-band loop.
+TEST_P (SpectralVectorLoops, RenderCarrierChangesLikeThePerBandLoop)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const InstructionSet loop = GetParam();
+    EngineSettings s = test::spectralSettings (21);
+    s.outputGainDb = 0.0f;
+    s.carrierBandwidth = 54.0f;
+    auto vector = test::makeSpectralEngine (test::order512, s);
+    auto perBand = test::makeSpectralEngine (test::order512, s);
+    vector->setBandLoop (loop);
+    perBand->setBandLoop (InstructionSet::portable);
+    vector->reset (0xC0FFEEu);
+    perBand->reset (0xC0FFEEu);
+
+    const int blockLengths[] = { 64, 1, 37, 96, 13, 200 };
+    const test::Stereo input = test::pinkNoise (48000, 3.0, 4242u);
+    std::size_t position = 0, block = 0;
+    int pair = 0, fadingBlocks = 0;
+    double worst = 0.0;
+
+    auto run = [&] (int samples)
+    {
+        for (int done = 0; done < samples;)
+        {
+            const int n = std::min (blockLengths[block++ % std::size (blockLengths)], samples - done);
+            ASSERT_TRUE (vectorSpectralLoopHandles (vector->channels, s.bandCount)) << "sample " << position;
+            std::vector<float> vl (input.left.begin() + static_cast<long> (position),
+                                   input.left.begin() + static_cast<long> (position) + n);
+            std::vector<float> vr (input.right.begin() + static_cast<long> (position),
+                                   input.right.begin() + static_cast<long> (position) + n);
+            std::vector<float> pl = vl, pr = vr;
+            vector->process (vl.data(), vr.data(), n);
+            perBand->process (pl.data(), pr.data(), n);
+            fadingBlocks += vector->channels[0].oscillator[0].isFading() ? 1 : 0;
+
+            const double level = std::max (
+                { 1.0, largestAbs (perBand->scratch.synth[0], n), largestAbs (perBand->scratch.synth[1], n) });
+            for (int ch = 0; ch < 2; ++ch)
+                for (int t = 0; t < n; ++t)
+                    worst = std::max (worst,
+                                      std::abs (vector->scratch.synth[ch][t] - perBand->scratch.synth[ch][t]) / level);
+            for (int i = 0; i < maxBands; ++i)
+                ASSERT_NEAR (vector->peakMeter[i], perBand->peakMeter[i],
+                             1e-6f * std::max (1.0f, perBand->peakMeter[i]))
+                    << "band " << i << ", sample " << position;
+            position += static_cast<std::size_t> (n);
+            done += n;
+        }
+    };
+    auto change = [&] (int carrier)
+    {
+        s.carrier = carrier;
+        test::applyBlockSettings (*vector, s);
+        test::applyBlockSettings (*perBand, s);
+    };
+
+    for (int from = 0; from < 7; ++from)
+        for (int to = 0; to < 7; ++to)
+        {
+            if (from == to)
+                continue;
+            SCOPED_TRACE (::testing::Message() << "carrier " << from << " to " << to);
+            if (pair++ % 5 == 1)
+                s.carrierBandwidth = s.carrierBandwidth < 100.0f ? 180.0f : 30.0f; // a glide under the fade
+            change (from);
+            run (48);
+            change (to);
+            run (carrier::fadeSamples + 60);
+        }
+
+    EXPECT_GT (fadingBlocks, 42);
     std::printf ("[          ] %s: largest difference of the summed bands: %.3g of full scale or of the level\n",
                  test::loopName (loop), worst);
     EXPECT_LT (worst, 1e-9);
