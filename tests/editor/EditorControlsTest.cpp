@@ -86,7 +86,7 @@ TEST_F (EditorControls, TypedTextsStoreTheirValues)
     {
         SCOPED_TRACE (juce::String (c.id) + " <- " + juce::String::fromUTF8 (c.typed));
         auto& slider = control<juce::Slider> (c.id);
-        auto* box = dynamic_cast<juce::Label*> (slider.getChildComponent (0));
+        juce::Label* box = nullptr; // the slider's value box
         for (auto* child : slider.getChildren())
             if (auto* label = dynamic_cast<juce::Label*> (child))
                 box = label;

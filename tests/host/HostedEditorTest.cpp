@@ -4,12 +4,14 @@
 // pictures for a person to look at.
 
 #include "HostedPlugin.h"
+#include "support/ImageProbes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
 {
 
+using sibrel::test::differingPixels;
 using sibrel::test::dispatchPendingMessages;
 
 void runMessagesFor (int milliseconds)
@@ -78,15 +80,6 @@ int brightestIn (const juce::Image& image, juce::Rectangle<int> area)
         for (int x = area.getX(); x < area.getRight(); ++x)
             best = std::max (best, juce::roundToInt (image.getPixelAt (x, y).getBrightness() * 255.0f));
     return best;
-}
-
-int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-{
-    int n = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-    return n;
 }
 
 TEST_F (HostedEditor, OpensAt960By566InEachLanguageAndShowsTheAboutPanel)

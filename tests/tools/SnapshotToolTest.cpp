@@ -1,11 +1,15 @@
 // sibrel-snapshot, the built program: the window drawn into a PNG without a screen, the test
 // signal showing on the meters, and the same care for existing files as the renderer's.
 
+#include "support/ImageProbes.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
 {
+
+using sibrel::test::differingPixels;
 
 struct Run
 {
@@ -24,16 +28,6 @@ Run snapshot (juce::StringArray arguments)
     child.waitForProcessToFinish (120000);
     run.exitCode = (int) child.getExitCode();
     return run;
-}
-
-/** Pixels that differ between two pictures of the window inside an area. */
-int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-{
-    int n = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-    return n;
 }
 
 TEST (SnapshotTool, DrawsTheWindowWithMovingMetersAndKeepsExistingFiles)
