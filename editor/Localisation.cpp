@@ -47,7 +47,7 @@ void SibrelEditor::applyTexts()
     for (int j = 0; j < knobCount; ++j)
         knobs[(size_t) j].setTooltip (in (texts::knobTips[j]));
 
-    bypassButton.setButtonText (in (s.bypass ? texts::bypassedCaption : texts::processingCaption));
+    updateBypassButton();
     applyAccessibleTexts();
 }
 

@@ -4,6 +4,7 @@
 #include "editor/SibrelEditor.h"
 #include "editor/BuildInfo.h"
 #include "editor/EditorLayout.h"
+#include "editor/EditorTexts.h"
 #include "editor/Enablement.h"
 #include "editor/Translate.h"
 #include "editor/ValueTexts.h"
@@ -377,6 +378,6 @@ void SibrelEditor::applyEnablement()
 void SibrelEditor::updateBypassButton()
 {
     const bool bypassed = processor.buildSettings().bypass;
-    bypassButton.setButtonText (bypassed ? tr ("Bypass", "旁通", "バイパス") : tr ("On", "启用", "有効"));
+    bypassButton.setButtonText ((bypassed ? texts::bypassedCaption : texts::processingCaption).in (language));
     bypassButton.setToggleState (! bypassed, juce::dontSendNotification);
 }
