@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,12 +28,7 @@ namespace sibrel::test
 class ScratchDirectory
 {
 public:
-    ScratchDirectory()
-        : dir (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("sibrel-render-test", {}, false))
-    {
-        dir.createDirectory();
-    }
+    ScratchDirectory() : dir (makeUniqueDirectory()) {}
 
     ~ScratchDirectory() { dir.deleteRecursively(); }
 
@@ -49,6 +45,19 @@ public:
     }
 
     const juce::File dir;
+
+private:
+    /** A new folder made in one step, so tests running side by side (ctest -j) never share one. */
+    static juce::File makeUniqueDirectory()
+    {
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("sibrel-render-test-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+        if (mkdtemp (pattern.data()) == nullptr)
+            return {};
+        return juce::File (juce::String (pattern));
+    }
 };
 
 /** Speech-like material at about -6 dBFS: a gliding tone under seeded noise bursts, with
