@@ -246,17 +246,29 @@ void migrate (juce::ValueTree& tree)
     }
 }
 
-std::optional<Restored> load (const void* data, int sizeInBytes)
+std::optional<Restored> load (const void* data, int sizeInBytes, juce::String* whyRefused)
 {
+    auto refuse = [whyRefused] (const char* reason) -> std::optional<Restored>
+    {
+        if (whyRefused != nullptr)
+            *whyRefused = reason;
+        return std::nullopt;
+    };
+
     const char* text = nullptr;
     size_t length = 0;
-    if (! framedText (data, sizeInBytes, text, length) || hasDeclarationsOrInstructions (text, length)
-        || ! nestingWithin (text, length, maxNesting))
-        return std::nullopt;
+    if (! framedText (data, sizeInBytes, text, length))
+        return refuse ("not a saved state block, or cut short");
+    if (hasDeclarationsOrInstructions (text, length))
+        return refuse ("it holds a document type, entity or processing instruction");
+    if (! nestingWithin (text, length, maxNesting))
+        return refuse ("its elements are nested too deeply");
 
     auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) length));
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType))
-        return std::nullopt;
+    if (xml == nullptr)
+        return refuse ("its text is not well-formed XML");
+    if (! xml->getTagName().equalsIgnoreCase (stateType))
+        return refuse ("its root element is not the one this plug-in saves");
 
     // Older versions matched the root tag ignoring case; a restored project saves the canonical one.
     xml->setTagName (stateType);
@@ -264,7 +276,7 @@ std::optional<Restored> load (const void* data, int sizeInBytes)
     Restored restored;
     restored.tree = juce::ValueTree::fromXml (*xml);
     if (! restored.tree.isValid())
-        return std::nullopt;
+        return refuse ("its text is not a parameter tree");
 
     migrate (restored.tree);
     replaceNonFiniteValues (restored.tree);

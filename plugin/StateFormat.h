@@ -26,8 +26,9 @@ struct Restored
 };
 
 /** Decodes and migrates a state block; nothing when the block is unusable (too short,
-    wrong magic, empty, not XML, or another root tag). */
-std::optional<Restored> load (const void* data, int sizeInBytes);
+    wrong magic, empty, not XML, or another root tag), and then, if `whyRefused` is given,
+    a few words saying why, for a message to the user. */
+std::optional<Restored> load (const void* data, int sizeInBytes, juce::String* whyRefused = nullptr);
 
 /** Brings a tree written by any earlier version up to the current parameter set:
     adds the band gains and parameters older versions lacked, drops band gains above

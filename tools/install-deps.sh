@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ pkg-config ccache
+    cmake ninja-build g++ pkg-config ccache patch
     juce-modules-source lv2-dev libxcursor-dev libxcomposite-dev libjack-jackd2-dev
     libflac-dev libvorbis-dev libogg-dev
     libgtest-dev libbenchmark-dev liblilv-dev

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 
 namespace
 {
@@ -114,6 +115,28 @@ TEST (RenderTool, BadInputGivesOneLineAnExitCodeAndNoFile)
     writeAudio (good, testSignal (2, 4800, 48000.0), 48000.0);
     scratch.file ("text.wav").replaceWithText ("not audio at all\n");
     scratch.file ("garbage.state").replaceWithText ("<xml>no</xml>");
+    // States from strangers, each framed as the plug-in frames its own so that only the guarded
+    // loader can tell them apart. Each must stop the render with its reason: none may be parsed
+    // outside that loader, nor be ignored while the render goes on with the defaults.
+    const std::pair<const char*, const char*> hostileStates[] = {
+        { "self-entity.state", "<!DOCTYPE OrvanelSibrelState [<!ENTITY a \"&a;\">]><OrvanelSibrelState>"
+                               "<PARAM id=\"bands\" value=\"&a;\"/></OrvanelSibrelState>" },
+        { "laughs.state",
+          "<!DOCTYPE OrvanelSibrelState [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
+          "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
+          "<OrvanelSibrelState><PARAM id=\"bands\" value=\"3\" note=\"&d;\"/></OrvanelSibrelState>" },
+        { "external.state", "<!DOCTYPE OrvanelSibrelState [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
+                            "<OrvanelSibrelState><PARAM id=\"bands\" value=\"3\" note=\"&e;\"/></OrvanelSibrelState>" },
+        { "other-root.state", "<SomeOtherPlugin><PARAM id=\"bands\" value=\"3\"/></SomeOtherPlugin>" },
+    };
+    for (const auto& [name, xml] : hostileStates)
+    {
+        juce::MemoryOutputStream block;
+        block.writeInt (0x21324356);
+        block.writeInt ((int) std::strlen (xml));
+        block.write (xml, std::strlen (xml) + 1);
+        scratch.file (name).replaceWithData (block.getData(), block.getDataSize());
+    }
     scratch.file ("folder.wav").createDirectory();
 
     const Refusal cases[] = {
@@ -135,6 +158,22 @@ TEST (RenderTool, BadInputGivesOneLineAnExitCodeAndNoFile)
           { "--state", path (scratch.file ("garbage.state")), path (good), path (out) },
           3,
           "not a saved" },
+        { "self-referencing entity",
+          { "--state", path (scratch.file ("self-entity.state")), path (good), path (out) },
+          3,
+          "(it holds a document type, entity or processing instruction)" },
+        { "exponential entities",
+          { "--state", path (scratch.file ("laughs.state")), path (good), path (out) },
+          3,
+          "laughs.state (it holds a document type" },
+        { "external entity",
+          { "--state", path (scratch.file ("external.state")), path (good), path (out) },
+          3,
+          "external.state (it holds a document type" },
+        { "another plug-in's state",
+          { "--state", path (scratch.file ("other-root.state")), path (good), path (out) },
+          3,
+          "(its root element is not the one this plug-in saves)" },
         { "missing state",
           { "--state", path (scratch.file ("absent.state")), path (good), path (out) },
           3,

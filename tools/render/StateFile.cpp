@@ -1,19 +1,12 @@
 #include "render/StateFile.h"
 #include "render/RenderError.h"
 
+#include "plugin/StateFormat.h"
+
+#include <limits>
+
 namespace sibrel::render
 {
-namespace
-{
-
-juce::String rootTagOf (const juce::MemoryBlock& block)
-{
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-    return xml != nullptr ? xml->getTagName() : juce::String();
-}
-
-} // namespace
-
 void loadStateFile (juce::AudioProcessor& processor, const juce::File& file)
 {
     const auto name = file.getFullPathName();
@@ -24,13 +17,15 @@ void loadStateFile (juce::AudioProcessor& processor, const juce::File& file)
     if (! file.loadFileAsData (block))
         throw RenderError (ExitCode::input, "cannot read state file " + name);
 
-    // The processor ignores a block it cannot use without saying so; check first, against
-    // the tag of the processor's own saved state, so a wrong file is an error, not a no-op.
-    juce::MemoryBlock own;
-    processor.getStateInformation (own);
-    const auto tag = rootTagOf (block);
-    if (tag.isEmpty() || ! tag.equalsIgnoreCase (rootTagOf (own)))
-        throw RenderError (ExitCode::input, "not a saved " + processor.getName() + " state: " + name);
+    // The processor ignores a block it cannot use without saying so. A state file comes from
+    // anywhere, so it is judged first by the same guarded loader the processor uses (nothing
+    // else parses it), and a block that loader refuses is an error, not a render with defaults.
+    juce::String whyRefused;
+    if (block.getSize() > (size_t) std::numeric_limits<int>::max()
+        || ! sibrel::state::load (block.getData(), (int) block.getSize(), &whyRefused))
+        throw RenderError (ExitCode::input, "not a saved " + processor.getName() + " state: " + name + " ("
+                                                + (whyRefused.isEmpty() ? juce::String ("too large") : whyRefused)
+                                                + ")");
 
     processor.setStateInformation (block.getData(), (int) block.getSize());
 }

@@ -11,7 +11,7 @@ namespace sibrel::render
 
 /** Restores a state block the plug-in saved (the bytes a host stores, or a --save-state
     file). Throws RenderError (input) when the file is missing or is not a state of this
-    processor: its root tag must be the one the processor itself saves. */
+    processor: it must pass the guarded loader the processor itself uses. */
 void loadStateFile (juce::AudioProcessor& processor, const juce::File& file);
 
 /** Writes the processor's current state block under a hidden temporary name next to
