@@ -1,74 +1,14 @@
 // The built LV2 bundle read through lilv, the library LV2 hosts read plug-in descriptions
 // with: identity, maker, class, and the parameters as properties with their units.
 
-#include <gtest/gtest.h>
-#include <lilv/lilv.h>
+#include "Lv2World.h"
 
-#include <filesystem>
-#include <string>
-#include <vector>
+#include <gtest/gtest.h>
 
 namespace
 {
 
-const std::string pluginUri = SIBREL_LV2_URI;
-const std::string bundleFolder = SIBREL_LV2_BUNDLE;
-
-const std::string lv2 = "http://lv2plug.in/ns/lv2core#";
-const std::string units = "http://lv2plug.in/ns/extensions/units#";
-
-/** A lilv world that knows the installed LV2 specifications and, of plug-ins, only the
-    built bundle (never one installed in the user's LV2 folder). */
-class Lv2World
-{
-public:
-    Lv2World()
-    {
-        const auto builtFolder = std::filesystem::path (bundleFolder).parent_path().string();
-        auto* path = lilv_new_string (world, (builtFolder + ":" + SIBREL_LV2_SPECS).c_str());
-        lilv_world_set_option (world, LILV_OPTION_LV2_PATH, path);
-        lilv_node_free (path);
-        lilv_world_load_all (world);
-        auto* uri = node (pluginUri);
-        plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
-        lilv_node_free (uri);
-    }
-
-    ~Lv2World()
-    {
-        for (auto* n : owned)
-            lilv_node_free (n);
-        lilv_world_free (world);
-    }
-
-    /** A URI node that lives as long as the world. */
-    const LilvNode* uri (const std::string& text) { return owned.emplace_back (node (text)); }
-
-    /** The first value of a property, as text; empty when there is none. */
-    std::string firstValue (const LilvNode* subject, const std::string& property)
-    {
-        auto* value = lilv_world_get (world, subject, uri (property), nullptr);
-        std::string text = value != nullptr ? lilv_node_as_string (value) : "";
-        lilv_node_free (value);
-        return text;
-    }
-
-    LilvWorld* const world = lilv_world_new();
-    const LilvPlugin* plugin = nullptr;
-
-private:
-    LilvNode* node (const std::string& text) { return lilv_new_uri (world, text.c_str()); }
-
-    std::vector<LilvNode*> owned;
-};
-
-/** Text of a node lilv hands over, freed here; "(none)" for a null node. */
-std::string take (LilvNode* node)
-{
-    std::string text = node != nullptr ? lilv_node_as_string (node) : "(none)";
-    lilv_node_free (node);
-    return text;
-}
+using namespace sibrel::test;
 
 TEST (Lv2Bundle, IdentityMakerAndClass)
 {
