@@ -50,6 +50,16 @@ TEST (FactoryPresets, TwentyFourOrMoreEachAppliedExactlyAndDistinct)
     }
 }
 
+/** Levels in dB, those more than `rangeDb` below the loudest raised to that floor: how
+    faint the faint parts are is random noise, not what a listener tells presets apart by. */
+std::vector<double> withinRange (std::vector<double> levels, double rangeDb)
+{
+    const auto floor = *std::max_element (levels.begin(), levels.end()) - rangeDb;
+    for (auto& level : levels)
+        level = std::max (level, floor);
+    return levels;
+}
+
 /** Average power in third-octave bands from 25 Hz to 20 kHz, in dB, of one signal. */
 std::vector<double> thirdOctaveLevels (const std::vector<float>& signal)
 {
@@ -73,27 +83,30 @@ std::vector<double> thirdOctaveLevels (const std::vector<float>& signal)
     {
         const auto first = (int) std::ceil (centre * std::pow (2.0, -1.0 / 6.0) * size / rate);
         const auto last = (int) std::floor (centre * std::pow (2.0, 1.0 / 6.0) * size / rate);
-        double sum = 1.0e-9; // a floor: silence in a band reads as a very low level, not minus infinity
+        double sum = 1.0e-20; // silence reads as a very low level, not minus infinity
         for (int k = first; k <= last; ++k)
             sum += power[(size_t) k];
         levels.push_back (10.0 * std::log10 (sum));
     }
-    return levels;
+    return withinRange (levels, 40.0);
 }
 
-/** Level in dB of every 20 ms of a signal: how it follows the input in time. */
+/** Level in dB of every 100 ms of a signal: how it follows the input in time. Measured on
+    the sample-to-sample differences, which weight the highs: the narrow low bands of a noise
+    carrier wander by several dB from render to render over so short a time, the wide high
+    ones hardly. */
 std::vector<double> envelope (const std::vector<float>& signal)
 {
-    constexpr size_t step = 960;
+    constexpr size_t step = 4800;
     std::vector<double> levels;
-    for (size_t start = 0; start + step <= signal.size(); start += step)
+    for (size_t start = 1; start + step <= signal.size(); start += step)
     {
-        double sum = 1.0e-12;
+        double sum = 1.0e-20;
         for (size_t i = start; i < start + step; ++i)
-            sum += (double) signal[i] * signal[i];
+            sum += ((double) signal[i] - signal[i - 1]) * ((double) signal[i] - signal[i - 1]);
         levels.push_back (10.0 * std::log10 (sum / step));
     }
-    return levels;
+    return withinRange (levels, 20.0);
 }
 
 /** What tells two renders apart by ear: the spectrum of the middle and of the sides (the
@@ -163,10 +176,13 @@ PresetRender renderPreset (const Preset& preset, const juce::AudioBuffer<float>&
 
 TEST (FactoryPresets, EveryPresetRendersAudibleFiniteUnclippedAndDistinct)
 {
-    const auto input = testSignal (2, (int) (2.0 * rate), rate);
+    const auto input = testSignal (2, (int) (3.0 * rate), rate);
     const auto& presets = factoryPresets();
 
+    // Pink-noise carriers differ from render to render, so each preset is rendered twice:
+    // how far apart its own two renders are is the yardstick the others must clear.
     std::vector<Fingerprint> fingerprints;
+    std::vector<double> ownSpread;
     for (const auto& preset : presets)
     {
         SCOPED_TRACE (preset.name);
@@ -176,35 +192,31 @@ TEST (FactoryPresets, EveryPresetRendersAudibleFiniteUnclippedAndDistinct)
                                                       rendered.output.getRMSLevel (1, 0, input.getNumSamples())),
                                             -200.0f);
         std::cout << preset.name << ": RMS " << level << " dBFS, peak "
-                  << juce::Decibels::gainToDecibels (rendered.result.peak, -200.0f) << " dBFS\n";
+                  << juce::Decibels::gainToDecibels (rendered.result.peak, -200.0f) << " dBFS";
 
         EXPECT_EQ (rendered.result.nonFiniteSamples, 0);
         EXPECT_GT (level, -45.0f) << "too quiet to be of use";
         EXPECT_LE (rendered.result.peak, 1.0f) << "clips";
         fingerprints.push_back (fingerprintOf (rendered.output));
+        ownSpread.push_back (distance (fingerprints.back(), fingerprintOf (renderPreset (preset, input).output)));
+        std::cout << ", " << ownSpread.back() << " dB between two renders\n";
     }
 
-    // Pink-noise carriers differ from render to render; the same preset rendered twice
-    // stays well below this, any two presets well above.
-    constexpr double minimumDifferenceDb = 1.5;
-    double closest = 1.0e9;
+    double closestRatio = 1.0e9;
     juce::String closestPair;
     for (size_t a = 0; a < presets.size(); ++a)
         for (size_t b = a + 1; b < presets.size(); ++b)
         {
             const auto d = distance (fingerprints[a], fingerprints[b]);
-            EXPECT_GT (d, minimumDifferenceDb) << presets[a].name << " sounds like " << presets[b].name;
-            if (d < closest)
+            const auto yardstick = std::max ({ 1.0, ownSpread[a], ownSpread[b] });
+            EXPECT_GT (d, 2.0 * yardstick) << presets[a].name << " sounds like " << presets[b].name;
+            if (d / yardstick < closestRatio)
             {
-                closest = d;
-                closestPair = presets[a].name + " and " + presets[b].name;
+                closestRatio = d / yardstick;
+                closestPair = presets[a].name + " and " + presets[b].name + ", " + juce::String (d, 2) + " dB apart";
             }
         }
-    std::cout << "closest presets: " << closestPair << ", " << closest << " dB apart\n";
-
-    // The measure itself: one preset rendered again, with its random carriers drawn anew.
-    const auto again = fingerprintOf (renderPreset (presets.front(), input).output);
-    EXPECT_LT (distance (fingerprints.front(), again), minimumDifferenceDb / 2.0);
+    std::cout << "closest presets: " << closestPair << " (" << closestRatio << " times their own spread)\n";
 }
 
 juce::String path (const juce::File& file) { return file.getFullPathName(); }
