@@ -1,6 +1,8 @@
 # Completes the plug-in description that JUCE 7.0.5 writes into the LV2 bundle's dsp.ttl
-# with what its LV2 wrapper has no setting for. Runs after JUCE's manifest helper:
-#   cmake -D TTL=<bundle>/dsp.ttl -P CompleteLv2Description.cmake
+# with what its LV2 wrapper has no setting for, and adds the factory presets that
+# sibrel-presets wrote into PRESETS (presets.ttl, and manifest-presets.ttl for the manifest).
+# Runs after JUCE's manifest helper:
+#   cmake -D TTL=<bundle>/dsp.ttl -D PRESETS=<folder> -P CompleteLv2Description.cmake
 # Running it again on a completed file changes nothing; it fails the build when JUCE's
 # output no longer has the shape it edits.
 
@@ -48,3 +50,19 @@ if(ttl MATCHES "<>" OR NOT ttl MATCHES "lv2:SpectralPlugin ;\n\tdoap:name")
 endif()
 
 file(WRITE "${TTL}" "${ttl}")
+
+# The factory presets: their file beside dsp.ttl, and their entries in the manifest, which
+# JUCE's helper rewrites on every link.
+get_filename_component(bundle "${TTL}" DIRECTORY)
+file(COPY_FILE "${PRESETS}/presets.ttl" "${bundle}/presets.ttl" ONLY_IF_DIFFERENT)
+file(READ "${bundle}/manifest.ttl" manifest)
+file(READ "${PRESETS}/manifest-presets.ttl" preset_entries)
+foreach(prefix lv2 pset rdfs)
+    if(NOT manifest MATCHES "@prefix ${prefix}: ")
+        message(FATAL_ERROR "${bundle}/manifest.ttl: JUCE's manifest no longer declares ${prefix}:; update this script")
+    endif()
+endforeach()
+string(FIND "${manifest}" "${preset_entries}" found)
+if(found EQUAL -1)
+    file(APPEND "${bundle}/manifest.ttl" "${preset_entries}")
+endif()

@@ -5,24 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-
 namespace
 {
 
-using sibrel::test::bundleFolder;
-using sibrel::test::lv2;
-using sibrel::test::Lv2World;
-using sibrel::test::pluginUri;
-using sibrel::test::units;
-
-/** Text of a node lilv hands over, freed here; "(none)" for a null node. */
-std::string take (LilvNode* node)
-{
-    std::string text = node != nullptr ? lilv_node_as_string (node) : "(none)";
-    lilv_node_free (node);
-    return text;
-}
+using namespace sibrel::test;
 
 TEST (Lv2Bundle, IdentityMakerAndClass)
 {

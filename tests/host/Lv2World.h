@@ -1,8 +1,6 @@
 #pragma once
 
-// The built LV2 bundle through lilv, the library LV2 hosts use: a world that knows the installed
-// LV2 specifications and, of plug-ins, only the built bundle (never one installed in the user's
-// LV2 folder).
+// The built LV2 bundle as lilv, the library LV2 hosts read plug-in descriptions with, sees it.
 
 #include <lilv/lilv.h>
 
@@ -19,7 +17,8 @@ inline const std::string bundleFolder = SIBREL_LV2_BUNDLE;
 inline const std::string lv2 = "http://lv2plug.in/ns/lv2core#";
 inline const std::string units = "http://lv2plug.in/ns/extensions/units#";
 
-/** A lilv world holding the LV2 specifications and the built bundle, with its plug-in. */
+/** A lilv world that knows the installed LV2 specifications and, of plug-ins, only the
+    built bundle (never one installed in the user's LV2 folder). */
 class Lv2World
 {
 public:
@@ -62,5 +61,13 @@ private:
 
     std::vector<LilvNode*> owned;
 };
+
+/** Text of a node lilv hands over, freed here; "(none)" for a null node. */
+inline std::string take (LilvNode* node)
+{
+    std::string text = node != nullptr ? lilv_node_as_string (node) : "(none)";
+    lilv_node_free (node);
+    return text;
+}
 
 } // namespace sibrel::test

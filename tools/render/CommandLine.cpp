@@ -45,6 +45,13 @@ double tailArgument (const juce::String& text)
     return *value;
 }
 
+juce::String presetArgument (const juce::String& text)
+{
+    if (text.trim().isEmpty())
+        throw usageError ("--preset needs a preset's name (see --list-presets)");
+    return text.trim();
+}
+
 ParameterSetting settingArgument (const juce::String& text)
 {
     const auto equals = text.indexOfChar ('=');
@@ -121,6 +128,8 @@ Options parseCommandLine (const juce::StringArray& arguments)
             flag (options.force);
         else if (name == "--list")
             flag (options.listParameters);
+        else if (name == "--list-presets")
+            flag (options.listPresets);
         else if (name == "--align")
             flag (options.align);
         else if (name == "--float")
@@ -129,6 +138,8 @@ Options parseCommandLine (const juce::StringArray& arguments)
             options.settings.push_back (settingArgument (value()));
         else if (name == "--state")
             options.stateFile = fileArgument (name, value());
+        else if (name == "--preset")
+            options.presetName = presetArgument (value());
         else if (name == "--save-state")
             options.saveStateFile = fileArgument (name, value());
         else if (name == "--block")
@@ -141,8 +152,12 @@ Options parseCommandLine (const juce::StringArray& arguments)
             throw usageError ("unknown option " + name + " (see --help)");
     }
 
-    if (options.showHelp || options.showVersion || options.listParameters)
+    if (options.showHelp || options.showVersion || options.listParameters || options.listPresets)
         return options;
+
+    // Both would set every parameter; which one was meant cannot be guessed.
+    if (options.presetName.isNotEmpty() && options.stateFile != juce::File())
+        throw usageError ("--preset and --state both give the whole state; use one, then --set");
 
     // Only saving a state needs no audio: a preset made from --set values.
     if (positional.isEmpty() && options.saveStateFile != juce::File())
@@ -169,7 +184,7 @@ Options parseCommandLine (const juce::StringArray& arguments)
 juce::String usageText()
 {
     return R"usage(Usage: sibrel-render [options] INPUT OUTPUT.wav
-       sibrel-render [--state FILE] [--set ID=VALUE ...] --save-state FILE
+       sibrel-render [--preset NAME | --state FILE] [--set ID=VALUE ...] --save-state FILE
 
 Runs an audio file (WAV, AIFF, FLAC or Ogg Vorbis; mono or stereo) through the
 vocoder, as a host would play it from the start, and writes a stereo WAV file
@@ -181,6 +196,8 @@ Options:
                      the parameter's own units (Hz, ms, dB, %), choices by their
                      text or its unique start, case ignored (mode=spectral),
                      switches as on/off, true/false or 1/0. See --list.
+  --preset NAME      start from a factory preset (see --list-presets; case
+                     ignored); --set values apply on top
   --state FILE       load a saved state first; --set values apply on top
   --save-state FILE  save the state the render used (no audio needed)
   --block N          samples per processing block (default 512)
@@ -195,6 +212,7 @@ Options:
   -y, --force        replace an existing output or state file (one you may write;
                      it keeps its permissions). Inputs are never written over.
   --list             list every parameter ID with its range, unit or choices
+  --list-presets     list the factory presets: name, a tab, what it is for
   --version          show the program's version
   --help             show this text
 
@@ -205,8 +223,9 @@ or an output that is an input; 3 input or state file unreadable or damaged;
 4 output not writable, or already there without --force. On any failure no
 output file is left behind and no existing file is changed.
 
-Example:
+Examples:
   sibrel-render --align --set mode="Spectral (FFT)" --set bands=32 voice.wav out.wav
+  sibrel-render --align --preset "Robot Choir" --set release=80 voice.wav out.wav
 )usage";
 }
 

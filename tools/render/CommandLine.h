@@ -17,10 +17,11 @@ struct ParameterSetting
 /** Everything the command line asks for, checked for form but not yet against files. */
 struct Options
 {
-    juce::File input, output;               // both empty only with --help, --list or a bare --save-state
+    juce::File input, output;               // both empty only with --help, a list or a bare --save-state
     bool standardInput = false;             // the input is "-": read from stdin, `input` stays empty
     std::vector<ParameterSetting> settings; // in command-line order; later ones win
     juce::File stateFile, saveStateFile;    // empty when not given
+    juce::String presetName;                // a factory preset to start from; empty when not given
     int blockSize = 512;
     double rate = 0.0;        // 0: the input file's own rate
     double tailSeconds = 0.0; // rendered past the input's end, fed silence
@@ -30,6 +31,7 @@ struct Options
     bool showHelp = false;
     bool showVersion = false;
     bool listParameters = false;
+    bool listPresets = false;
 
     /** False for a bare --save-state: a preset made from settings, no audio. */
     bool rendersAudio() const { return standardInput || input != juce::File(); }

@@ -4,6 +4,7 @@
 
 #include "render/AudioInput.h"
 #include "render/CommandLine.h"
+#include "render/FactoryPresets.h"
 #include "render/InputBytes.h"
 #include "render/OutputTargets.h"
 #include "render/ParameterValues.h"
@@ -56,6 +57,8 @@ void applySettings (SibrelProcessor& processor, const Options& options)
 {
     if (options.stateFile != juce::File())
         loadStateFile (processor, options.stateFile);
+    if (options.presetName.isNotEmpty())
+        loadFactoryPreset (processor, options.presetName);
 
     for (const auto& setting : options.settings)
     {
@@ -79,6 +82,8 @@ void printSummary (const Options& options, const AudioInput& input, SibrelProces
         std::cout << ", resampled to " << juce::String (rate) << " Hz";
     std::cout << ", " << input.getLength() << " samples (" << seconds (input.getLength(), rate) << ")\n";
 
+    if (options.presetName.isNotEmpty())
+        std::cout << "preset    " << findFactoryPreset (options.presetName).name << '\n';
     std::cout << "settings  " << (changed.isEmpty() ? juce::String ("defaults") : changed.joinIntoString (" ")) << '\n';
 
     std::cout << "latency   " << result.latency << " samples (" << juce::String (1000.0 * result.latency / rate, 2)
@@ -114,6 +119,11 @@ int run (const Options& options)
     if (options.listParameters)
     {
         std::cout << describeParameters (processor);
+        return 0;
+    }
+    if (options.listPresets)
+    {
+        std::cout << presetList();
         return 0;
     }
 
