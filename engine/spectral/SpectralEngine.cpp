@@ -50,6 +50,7 @@ void SpectralEngine::prepare (int order, const EngineSettings& newSettings)
     frameSize = 1 << fftOrder;
     hopCounter = 0;
     analysisRunning = false; // the reset below starts it from silence
+    heldLatency = 0;
     settings = sanitisedSettings (newSettings);
 
     smoothingCoef = smoothingCoefficient (sampleRate);

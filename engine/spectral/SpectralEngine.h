@@ -100,7 +100,12 @@ public:
         "fftLowMs" changed, then the carrier bandwidth (gliding) and applySettings(). */
     void applySettings (const EngineSettings& newSettings) override;
 
-    int32_t latency() const noexcept override { return latencySamples; }
+    int32_t latency() const noexcept override { return analysisLatency; }
+
+    /** Lines the bands' levels up at `samples` (from the level history) instead of at the
+        analysis's own latency, where that is longer. */
+    void holdLatency (int32_t samples) noexcept override;
+    int32_t maximumHeldLatency() const noexcept override;
 
     /** Every band of the settings. */
     int displayedBandCount (const EngineSettings& s) const noexcept override { return s.bandCount; }
@@ -212,7 +217,9 @@ public:
     int32_t rowFill[maxBands] = {};    // frames row r holds before the one being written
 
     double bandDelaySamples[maxBands] = {};
-    int32_t latencySamples = 0;
+    int32_t latencySamples = 0;  // the latency the bands are lined up at
+    int32_t analysisLatency = 0; // the analysis's own: latencySamples unless held longer
+    int32_t heldLatency = 0;     // what holdLatency asked for
 
     // The direct sums' phasors e^(jθ·i), i < tapCount, in two factors: e^(jθ·r) for the
     // offset r within a block of directBlock taps (floats) times e^(jθ·directBlock·m) for the
@@ -257,6 +264,7 @@ public:
 
 private:
     void configureWindow();
+    void alignBandDelays();
     void mapBins (int bandCount);
     void buildDirectTables (int band);
     void designCarriers (int bandCount, bool keepStates);

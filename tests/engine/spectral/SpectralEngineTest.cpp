@@ -353,5 +353,64 @@ TEST (SpectralDryPath, DelaysByExactlyTheLatency)
     EXPECT_EQ (left, 0.0f) << "a reset empties the dry path";
 }
 
+// Held at a longer latency, the bands' levels are those of the analysis's own latency, later
+// by exactly the difference; a hold below the analysis's own latency changes nothing, one
+// beyond what the level history keeps stops there.
+TEST (SpectralHeldLatency, DelaysTheLevelsByTheDifference)
+{
+    struct Case
+    {
+        const char* what;
+        int extraHops; // asked for beyond the analysis's own latency, in hops
+        int heldHops;  // what the levels are then delayed by
+    };
+    const Case cases[] = {
+        { "below its own latency", -10, 0 },
+        { "64 hops longer", 64, 64 },
+        { "beyond the history", 100000, -1 }, // -1: held at the maximum
+    };
+
+    test::SeededRandom random;
+    std::vector<double> input (48000);
+    for (auto& x : input)
+        x = random.uniform (-1.0, 1.0);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto own = makeSpectralEngine (test::order512, spectralSettings());
+        const auto held = makeSpectralEngine (test::order512, spectralSettings());
+        const int latency = own->latency();
+        held->holdLatency (latency + c.extraHops * 32);
+        EXPECT_EQ (held->latency(), latency) << "the analysis's own latency stays";
+        if (c.heldHops < 0)
+        {
+            EXPECT_EQ (held->latencySamples, held->maximumHeldLatency());
+            EXPECT_GE (held->maximumHeldLatency(), 24000) << "half a second at least";
+            continue;
+        }
+        const int heldHops = c.heldHops;
+        EXPECT_EQ (held->latencySamples, latency + heldHops * 32);
+
+        std::vector<double> ownLevels, heldLevels;
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            own->pushInput (input[i], -input[i]);
+            held->pushInput (input[i], -input[i]);
+            if (own->hopCounter == 0)
+                for (int b = 0; b < 16; ++b)
+                {
+                    ownLevels.push_back (own->channels[1].delayedLevel[b]);
+                    heldLevels.push_back (held->channels[1].delayedLevel[b]);
+                }
+        }
+
+        const size_t shift = static_cast<size_t> (heldHops) * 16;
+        ASSERT_LT (shift + 16 * 200, heldLevels.size());
+        for (size_t i = shift; i < heldLevels.size(); ++i)
+            ASSERT_NEAR (heldLevels[i], ownLevels[i - shift], 1.0e-9 * (1.0 + ownLevels[i - shift])) << i;
+    }
+}
+
 } // namespace
 } // namespace sibrel
