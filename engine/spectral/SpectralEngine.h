@@ -66,6 +66,9 @@ public:
     static constexpr int hopSize = 32;
     static constexpr int directPoints = 4;   // direct-sum frequencies per sparse band
     static constexpr int minBinsPerBand = 4; // fewer than this: direct sums
+    /** Taps the direct sums of one hop may pass over, per channel (four bands of the largest
+        frame): bands beyond it take turns. */
+    static constexpr int directTapBudget = 4 * maxTaps;
     static constexpr double envelopeFlush = 1e-12;
 
     SpectralEngine();
@@ -230,6 +233,10 @@ public:
     std::vector<float> directTables;        // [band][point][cos, sin][directBlock], allocated once
     std::vector<double> directBlockPhasors; // [band][point][cos, sin][directBlocks], allocated once
     bool usesDirectDft[maxBands] = {};
+    // Each direct-sum band's last measured power, per channel: when more bands need direct sums
+    // than a hop's budget allows, they are measured in turns starting at `directTurn`.
+    double directPower[2][maxBands] = {};
+    int32_t directTurn = 0;
 
     PinkSpectrumTable pinkTable;
     float window[maxTaps] = {};

@@ -194,4 +194,83 @@ TEST (LatencyMoves, BypassedOutputKeepsGoingAndTheHostHearsLittle)
     }
 }
 
+/** Where a burst of noise after silence first shows in the output: the first sample whose
+    64-sample RMS reaches a tenth of the output RMS at `steadyAt`. */
+int onsetOf (const juce::AudioBuffer<float>& out, int from, int steadyAt)
+{
+    const int length = out.getNumSamples();
+    auto rms = [&] (int at)
+    {
+        double sum = 0.0;
+        for (int i = at; i < at + 64; ++i)
+            sum += (double) out.getSample (0, i) * out.getSample (0, i);
+        return std::sqrt (sum / 64.0);
+    };
+    const double settled = rms (steadyAt);
+    for (int at = from; at + 64 < length; ++at)
+        if (rms (at) >= 0.1 * settled)
+            return at + 64;
+    return -1;
+}
+
+/** The wet output stays at the latency the host was last told: while "fftLowMs" falls from
+    40 to 20 ms the host keeps hearing the longer latency until the parameter rests, and a
+    burst right after the ramp comes out that much later than from a processor settled at
+    20 ms; after the rest, as early as that processor's. */
+TEST (LatencyMoves, TheWetPathStaysAtTheAnnouncedLatency)
+{
+    constexpr int burstLength = 12000;
+    auto silence = [] (int samples)
+    {
+        juce::AudioBuffer<float> buffer (2, samples);
+        buffer.clear();
+        return buffer;
+    };
+    auto prepared = [] (SibrelProcessor& p, float lowMs)
+    {
+        setParameter (p, "mode", 1);
+        setParameter (p, "fftLowMs", lowMs);
+        setParameter (p, "carrier", 2); // a sine carrier: the onset is not hidden in noise
+        // Only the bands above about 1.5 kHz sound, whose sines are short against the window
+        // the onset is found with; all bands are lined up at the latency of the lowest.
+        for (int band = 1; band <= 12; ++band)
+            setParameter (p, "bandGain" + juce::String (band), -60.0f);
+        p.prepareToPlay (rate, block);
+    };
+    auto burstAfter = [&] (SibrelProcessor& p)
+    {
+        auto input = silence (burstLength);
+        const auto noise = noiseBuffer (2, burstLength / 2, 5);
+        for (int ch = 0; ch < 2; ++ch)
+            input.copyFrom (ch, burstLength / 4, noise, ch, 0, burstLength / 2);
+        const auto out = render (p, input, 2, fixedBlocks (block));
+        return onsetOf (out, burstLength / 4, 3 * burstLength / 4 - 64) - burstLength / 4;
+    };
+
+    SibrelProcessor settled;
+    prepared (settled, 20.0f);
+    const int settledLatency = settled.getLatencySamples();
+    render (settled, silence (48000), 2, fixedBlocks (block));
+    const int settledOnset = burstAfter (settled);
+
+    SibrelProcessor p;
+    prepared (p, 40.0f);
+    const int toldLatency = p.getLatencySamples();
+    ASSERT_GT (toldLatency - settledLatency, 400);
+    for (int k = 0; k < 125; ++k)
+    {
+        setParameter (p, "fftLowMs", 40.0f - 20.0f * (float) (k + 1) / 125.0f);
+        render (p, silence (block), 2, fixedBlocks (block));
+    }
+    p.announceLatency();
+    EXPECT_EQ (p.getLatencySamples(), toldLatency) << "the parameter has not rested yet";
+    const int heldOnset = burstAfter (p);
+    EXPECT_NEAR (heldOnset - settledOnset, toldLatency - settledLatency, 32);
+
+    render (p, silence (24000), 2, fixedBlocks (block));
+    p.announceLatency();
+    EXPECT_EQ (p.getLatencySamples(), settledLatency);
+    EXPECT_NEAR (burstAfter (p), settledOnset, 32);
+}
+
 } // namespace

@@ -111,7 +111,9 @@ double referenceLevel (const SpectralEngine& e, const std::vector<float>& spectr
 }
 
 // The hop's levels, both channels, against the same analysis done the plain way: this pins
-// the transform, the bin sums and the per-channel direct sums to float rounding.
+// the transform, the bin sums and the per-channel direct sums to float rounding. Where more
+// bands need direct sums than one hop's budget allows, they take turns: each such band's level
+// is then the plain analysis of one of the last hops of a round of turns.
 TEST_P (SpectralReferenceLevels, MatchJucesTransformOfTheSameTaps)
 {
     const ReferenceCase c = GetParam();
@@ -120,35 +122,55 @@ TEST_P (SpectralReferenceLevels, MatchJucesTransformOfTheSameTaps)
     for (int b = 0; b < c.bands; ++b)
         direct += e->usesDirectDft[b] ? 1 : 0;
     ASSERT_EQ (direct > 0, c.directBands) << direct << " bands use direct sums";
+    const int perHop = std::max (1, SpectralEngine::directTapBudget / e->tapCount);
+    const int round = (direct + perHop - 1) / perHop; // hops until every direct band had its turn
 
     // Independent noise per channel, until the slowest band has filled its chain.
     test::SeededRandom random;
     const int hops = e->latencySamples / 32 + 2;
     for (int i = 0; i < hops * 32; ++i)
         e->pushInput (random.uniform (-1.0, 1.0), random.uniform (-1.0, 1.0));
-    ASSERT_EQ (e->hopCounter, 0);
 
     const int fftOrder = e->fftSize == 8192 ? 13 : 12;
     const juce::dsp::FFT fft (fftOrder);
+    std::vector<std::vector<double>> expected[2]; // per channel, per hop of the last round
+    for (int hop = 0; hop < std::max (round, 1); ++hop)
+    {
+        for (int i = 0; i < 32; ++i)
+            e->pushInput (random.uniform (-1.0, 1.0), random.uniform (-1.0, 1.0));
+        ASSERT_EQ (e->hopCounter, 0);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            std::vector<float> windowed (static_cast<size_t> (e->tapCount));
+            std::vector<float> spectrum (2 * static_cast<size_t> (e->fftSize), 0.0f);
+            for (int i = 0; i < e->tapCount; ++i)
+                spectrum[static_cast<size_t> (i)] = windowed[static_cast<size_t> (i)] =
+                    e->window[i] * e->channels[ch].tapSnapshot[i];
+            fft.performRealOnlyForwardTransform (spectrum.data(), true);
+
+            std::vector<double> levels (static_cast<size_t> (c.bands));
+            for (int b = 0; b < c.bands; ++b)
+                levels[static_cast<size_t> (b)] = referenceLevel (*e, spectrum, windowed, b);
+            expected[ch].push_back (levels);
+        }
+    }
+
     for (int ch = 0; ch < 2; ++ch)
     {
-        std::vector<float> windowed (static_cast<size_t> (e->tapCount));
-        std::vector<float> spectrum (2 * static_cast<size_t> (e->fftSize), 0.0f);
-        for (int i = 0; i < e->tapCount; ++i)
-            spectrum[static_cast<size_t> (i)] = windowed[static_cast<size_t> (i)] =
-                e->window[i] * e->channels[ch].tapSnapshot[i];
-        fft.performRealOnlyForwardTransform (spectrum.data(), true);
-
         // Float rounding of the transform scales with the whole spectrum, so the tolerance
         // is relative to the strongest band.
-        std::vector<double> expected (static_cast<size_t> (c.bands));
-        for (int b = 0; b < c.bands; ++b)
-            expected[static_cast<size_t> (b)] = referenceLevel (*e, spectrum, windowed, b);
-        const double strongest = *std::max_element (expected.begin(), expected.end());
+        const auto& last = expected[ch].back();
+        const double strongest = *std::max_element (last.begin(), last.end());
         ASSERT_GT (strongest, 0.0);
         for (int b = 0; b < c.bands; ++b)
-            EXPECT_NEAR (e->channels[ch].level[b], expected[static_cast<size_t> (b)], 1e-5 * strongest)
-                << "channel " << ch << " band " << b;
+        {
+            const double level = e->channels[ch].level[b];
+            double nearest = std::abs (level - last[static_cast<size_t> (b)]);
+            if (e->usesDirectDft[b])
+                for (const auto& hop : expected[ch])
+                    nearest = std::min (nearest, std::abs (level - hop[static_cast<size_t> (b)]));
+            EXPECT_LE (nearest, 1e-5 * strongest) << "channel " << ch << " band " << b;
+        }
     }
 }
 
