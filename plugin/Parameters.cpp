@@ -14,10 +14,11 @@ using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
 
 /** A range that snaps every value exactly as JUCE's own range does, except NaN: JUCE lets a
     NaN from a host or a state through every clamp, and it would then stick in the parameter,
-    reach the audio and be saved. Here it becomes the parameter's default. */
+    reach the audio and be saved. Here it becomes the value the settings snapshot reads for a
+    non-finite one, so the parameter and the audio agree. */
 juce::NormalisableRange<float> finiteRange (const ParameterSpec& p)
 {
-    auto snap = [step = p.step, fallback = p.defaultValue] (float start, float end, float v)
+    auto snap = [step = p.step, fallback = p.nonFiniteFallback] (float start, float end, float v)
     {
         if (std::isnan (v))
             v = fallback;
@@ -74,6 +75,12 @@ float defaultValue (const juce::String& id)
 {
     const auto* p = findParameter (id);
     return p != nullptr ? p->defaultValue : 0.0f;
+}
+
+float nonFiniteFallback (const juce::String& id)
+{
+    const auto* p = findParameter (id);
+    return p != nullptr ? p->nonFiniteFallback : 0.0f;
 }
 
 } // namespace sibrel::params

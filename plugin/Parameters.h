@@ -40,7 +40,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 juce::StringArray allIds();
 
 /** A parameter's default in its own units (choices by index, bools 0 or 1); 0 for an ID that
-    is not a parameter. Also what a non-finite value from a host or a saved state falls back to. */
+    is not a parameter. */
 float defaultValue (const juce::String& id);
+
+/** What a non-finite value of the parameter becomes, from a host, a saved state or the
+    settings snapshot alike (its default, except "carrierBandwidth": 100 against 86.2). */
+float nonFiniteFallback (const juce::String& id);
 
 } // namespace sibrel::params

@@ -17,6 +17,8 @@ namespace
 {
 constexpr double minHostRate = 8000.0;
 constexpr double maxHostRate = 384000.0;
+constexpr double dryFadeSeconds = 0.01;       // the dry read position moves in this long
+constexpr int latencyAnnounceIntervalMs = 50; // well within the schedule's quarter second
 
 double limitHostRate (double rate)
 {
@@ -76,9 +78,11 @@ SibrelProcessor::SibrelProcessor()
     // Both engines start from the record defaults, not from the parameter defaults.
     filterBankEngine = std::make_unique<sibrel::FilterBankEngine>();
     spectralEngine = std::make_unique<sibrel::SpectralEngine>();
+
+    latencyAnnouncer.startTimer (latencyAnnounceIntervalMs);
 }
 
-SibrelProcessor::~SibrelProcessor() = default;
+SibrelProcessor::~SibrelProcessor() { latencyAnnouncer.stopTimer(); }
 
 juce::AudioProcessorValueTreeState::ParameterLayout SibrelProcessor::createParameterLayout()
 {
@@ -101,10 +105,11 @@ void SibrelProcessor::prepareToPlay (double sampleRate, int)
     // need no reallocation.
     spectralEngine->allocateStorage (hostRate);
 
-    const auto dryLength = 256 + (int64_t) (hostRate * 0.6);
-    dryDelay.allocate (dryLength);
+    const auto dryLength = 256 + (int) (hostRate * 0.6);
+    dryDelay.allocate (dryLength, (int) std::lround (hostRate * dryFadeSeconds));
 
     configureEngines (s);
+    restartLatency();
 }
 
 void SibrelProcessor::releaseResources() {}
@@ -128,7 +133,7 @@ sibrel::VocoderEngine& SibrelProcessor::activeEngine() noexcept
     return *filterBankEngine;
 }
 
-bool SibrelProcessor::isPrepared() const noexcept { return dryDelay.size() > 0; }
+bool SibrelProcessor::isPrepared() const noexcept { return dryDelay.maximumDelay() > 0; }
 
 double SibrelProcessor::getTailLengthSeconds() const { return 60.0; }
 bool SibrelProcessor::acceptsMidi() const { return false; }
@@ -140,6 +145,8 @@ void SibrelProcessor::reset()
     if (! isPrepared())
         return;
     configureEngines (buildSettings());
+    clearDryDelay();
+    restartLatency();
 }
 
 juce::AudioProcessorParameter* SibrelProcessor::getBypassParameter() const
@@ -230,24 +237,57 @@ void SibrelProcessor::configureEngines (const sibrel::EngineSettings& s, bool ac
 
     wasPlaying = hadSamplePosition = false;
     lastCarrier = s.carrier;
-    clearDryDelay();
-    updateLatency();
+    readouts.spectralLowDelayMs.store ((float) spectralEngine->lowEdgeDelayMs());
+    readouts.spectralTapCount.store (spectralEngine->taps());
 }
 
-void SibrelProcessor::updateLatency()
+int32_t SibrelProcessor::neededLatency() const noexcept
 {
-    const double enginePart = activeEngine().latency() * hostRate / internalRate;
-    const double converterPart = rateConverter.latencySamples();
-    const auto latency = (int) std::ceil (enginePart + converterPart);
+    const auto& engine = spectralActive ? static_cast<const sibrel::VocoderEngine&> (*spectralEngine)
+                                        : static_cast<const sibrel::VocoderEngine&> (*filterBankEngine);
+    const double enginePart = engine.latency() * hostRate / internalRate;
+    return (int32_t) std::ceil (enginePart + rateConverter.latencySamples());
+}
 
-    if (latency != getLatencySamples())
-    {
-        setLatencySamples (latency);
-        clearDryDelay();
-    }
+void SibrelProcessor::holdEngineLatency (int32_t latency) noexcept
+{
+    // The engine's share of the host-rate latency, at its own rate; rounding down keeps the
+    // engine at or below what the host was told.
+    const double enginePart = (latency - rateConverter.latencySamples()) * internalRate / hostRate;
+    activeEngine().holdLatency ((int32_t) std::floor (std::max (0.0, enginePart)));
+}
+
+void SibrelProcessor::restartLatency()
+{
+    const int32_t latency = neededLatency();
+    latencySchedule.restart (hostRate, latency);
+    holdEngineLatency (latency);
+    dryDelay.jumpTo (latency);
+    linedUpLatency.store (latency);
+    announceLatency();
+}
+
+void SibrelProcessor::followLatency (int blockLength) noexcept
+{
+    const int32_t needed = neededLatency();
+    const double engineHold = activeEngine().maximumHeldLatency() * hostRate / internalRate;
+    const auto holdable =
+        (int32_t) std::min<double> (std::floor (engineHold + rateConverter.latencySamples()), dryDelay.maximumDelay());
+    const int32_t latency = latencySchedule.follow (needed, std::max (needed, holdable), blockLength);
+
+    holdEngineLatency (latency);
+    dryDelay.moveTo (latency);
+    linedUpLatency.store (latency);
 
     readouts.spectralLowDelayMs.store ((float) spectralEngine->lowEdgeDelayMs());
     readouts.spectralTapCount.store (spectralEngine->taps());
+}
+
+void SibrelProcessor::announceLatency()
+{
+    const int32_t latency = linedUpLatency.load();
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
 }
 
 void SibrelProcessor::followSettings (sibrel::EngineSettings& s)
@@ -332,7 +372,7 @@ void SibrelProcessor::processFrame (juce::AudioBuffer<float>& buffer, bool bypas
     s.bypass = false;
 
     followSettings (s);
-    updateLatency();
+    followLatency (numSamples);
     followTransport (s, numSamples);
 
     const int inputChannels = std::min (getTotalNumInputChannels(), numChannels);
@@ -346,7 +386,6 @@ void SibrelProcessor::processFrame (juce::AudioBuffer<float>& buffer, bool bypas
 
     float left[chunkLength] = {}, right[chunkLength] = {}, dryLeft[chunkLength] = {}, dryRight[chunkLength] = {};
     double wet[chunkLength] = {};
-    const int latency = getLatencySamples();
 
     // The frame smooths its own two controls (input width, wet amount) at the host rate with
     // the engines' smoother; noise width and gain are the engines' business.
@@ -388,11 +427,11 @@ void SibrelProcessor::processFrame (juce::AudioBuffer<float>& buffer, bool bypas
         if (rateConverter.isActive())
             limitToFullScale (left, right, n);
 
-        // Output stage: the wet signal against the dry input delayed by the reported latency.
+        // Output stage: the wet signal against the dry input delayed by the lined-up latency.
         for (int j = 0; j < n; ++j)
         {
             float delayedLeft = dryLeft[j], delayedRight = dryRight[j];
-            dryDelay.push (delayedLeft, delayedRight, latency);
+            dryDelay.push (delayedLeft, delayedRight);
 
             const double outL = sibrel::mixDryWetExact (delayedLeft, left[j], wet[j]);
             const double outR = sibrel::mixDryWetExact (delayedRight, right[j], wet[j]);

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "engine/common/BlockStages.h"
+#include "engine/common/CrossfadedDelay.h"
 #include "engine/common/EngineSettings.h"
 #include "engine/common/RateConverter.h"
-#include "engine/common/StereoDelayRing.h"
+#include "plugin/LatencySchedule.h"
 #include "plugin/ProcessorReadouts.h"
 #include "plugin/SettingsSnapshot.h"
 
@@ -70,7 +71,11 @@ public:
     /** Rates, converter and engines for the settings; both engines, or with `activeOnly`
         (a rate change between blocks) only the one of the mode in use. */
     void configureEngines (const sibrel::EngineSettings& settings, bool activeOnly = false);
-    void updateLatency();
+
+    /** Tells the host the latency the audio path is lined up to, if it changed. Message
+        thread (or the thread that prepares): a host's listeners run under a lock. A timer
+        calls it while the processor lives. */
+    void announceLatency();
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
@@ -92,6 +97,13 @@ private:
     void processFrame (juce::AudioBuffer<float>& buffer, bool bypassedByHost);
     uint32_t nextSeed (int carrier) noexcept;
     void clearDryDelay() noexcept;
+
+    /** The latency the engines need now and the one the audio path lines up to: at once and
+        exactly (prepare time), or as the latency schedule allows after a block. */
+    void restartLatency();
+    void followLatency (int blockLength) noexcept;
+    int32_t neededLatency() const noexcept;
+    void holdEngineLatency (int32_t latency) noexcept;
     void followSettings (sibrel::EngineSettings& s);
     bool followTransport (const sibrel::EngineSettings& s, int blockLength);
     void publishReadouts (const sibrel::EngineSettings& s, float inputPeakNow, float outputPeakNow,
@@ -103,7 +115,18 @@ private:
     std::unique_ptr<sibrel::FilterBankEngine> filterBankEngine;
     std::unique_ptr<sibrel::SpectralEngine> spectralEngine;
     sibrel::RateConverter rateConverter;
-    sibrel::StereoDelayRing dryDelay; // the dry input, delayed by the reported latency
+    sibrel::CrossfadedDelay dryDelay; // the dry input, delayed by the lined-up latency
+    sibrel::LatencySchedule latencySchedule;
+
+    // The latency the audio path is lined up to, for the host; the timer announces it.
+    std::atomic<int32_t> linedUpLatency{ 0 };
+    struct LatencyAnnouncer : juce::Timer
+    {
+        explicit LatencyAnnouncer (SibrelProcessor& p) : processor (p) {}
+        void timerCallback() override { processor.announceLatency(); }
+        SibrelProcessor& processor;
+    };
+    LatencyAnnouncer latencyAnnouncer{ *this };
 
     // Frame state.
     bool spectralActive = false;

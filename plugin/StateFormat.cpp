@@ -177,8 +177,9 @@ bool framedText (const void* data, int sizeInBytes, const char*& text, size_t& l
     return endsAtTheZero && std::memchr (text, 0, declared) == nullptr;
 }
 
-/** Replaces every stored parameter value that is not a finite number by that parameter's
-    default, so a damaged project can never leave a parameter at NaN or infinity. */
+/** Replaces every stored parameter value that is not a finite number by what that
+    parameter's non-finite values become, so a damaged project can never leave a parameter at
+    NaN or infinity. */
 void replaceNonFiniteValues (juce::ValueTree& tree)
 {
     for (auto child : tree)
@@ -188,7 +189,7 @@ void replaceNonFiniteValues (juce::ValueTree& tree)
         if (std::isfinite ((double) child.getProperty (valueProperty)))
             continue;
         const auto id = child.getProperty (idProperty).toString();
-        child.setProperty (valueProperty, (double) params::defaultValue (id), nullptr);
+        child.setProperty (valueProperty, (double) params::nonFiniteFallback (id), nullptr);
     }
 }
 

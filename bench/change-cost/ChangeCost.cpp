@@ -8,8 +8,15 @@
 // output level during a ramp with the steady level at the same settings. The memory part
 // reports what one prepared instance holds at 48 and 192 kHz in each mode.
 //
-// Usage: sibrel_change_cost [timing] [level] [memory] [only=TEXT]
-// (all three parts when none is named; only=TEXT keeps the cases whose name contains TEXT)
+// The random part draws settings at random (seeded: SIBREL_SEED or a fixed seed, printed)
+// and adds the extremes (layouts that collapse to one band, the highest internal rates, the
+// largest frames); from each it makes single changes of every parameter that reconfigures
+// something and prints, per parameter, the worst block at 64 samples and the setting it came
+// from.
+//
+// Usage: sibrel_change_cost [timing] [level] [memory] [random] [only=TEXT] [settings=N]
+// (timing, level and memory when none is named; only=TEXT keeps the cases whose name contains
+// TEXT; settings=N random settings, 40 unless given)
 
 #include "plugin/SibrelProcessor.h"
 
@@ -350,6 +357,161 @@ void printLevels()
 
 //==============================================================================================
 
+/** The parameters whose change reconfigures something, with the range a change draws from. */
+struct Varied
+{
+    const char* id;
+    float lo, hi;
+    bool logScale, whole;
+};
+
+const Varied variedParameters[] = {
+    { "bands", 1, 128, false, true },
+    { "start", 20, 20000, true, false },
+    { "end", 20, 20000, true, false },
+    { "sampleRate", 8000, 384000, true, false },
+    { "fftFrame", 0, 5, false, true },
+    { "fftLowMs", 0, 500, false, false },
+    { "mode", 0, 1, false, true },
+    { "carrier", 0, 6, false, true },
+    { "carrierBandwidth", 0, 200, false, false },
+};
+
+float draw (juce::Random& random, const Varied& v)
+{
+    const double x = random.nextDouble();
+    const double value = v.logScale ? v.lo * std::pow (v.hi / v.lo, x) : v.lo + (v.hi - v.lo) * x;
+    return static_cast<float> (v.whole ? std::floor (value + 0.5) : std::round (value));
+}
+
+struct Trial
+{
+    std::vector<Setting> setting;
+    const char* id;
+    float to;
+};
+
+/** The worst of the four 64-sample blocks after one change from a settled setting, and what
+    the change costs beyond the steady state: that block less the median of 16 blocks before
+    it (a setting that costs more than the budget with nothing changing is not the change's
+    doing). */
+struct TrialCost
+{
+    double worst = 0.0, excess = 0.0;
+};
+
+TrialCost trialCost (const Trial& t)
+{
+    Host host (64, t.setting);
+    host.runFor (0.1);
+    double steady[16];
+    for (double& block : steady)
+        block = host.run() / host.budget();
+    std::sort (std::begin (steady), std::end (steady));
+
+    host.set (t.id, t.to);
+    double worst = 0.0;
+    for (int i = 0; i < 4; ++i)
+        worst = std::max (worst, host.run() / host.budget());
+    return { worst, worst - steady[8] };
+}
+
+std::string describe (const Trial& t)
+{
+    std::string text;
+    for (const Setting& s : t.setting)
+        text += std::string (s.id) + "=" + juce::String (s.value, 0).toStdString() + " ";
+    return text + "-> " + t.id + "=" + juce::String (t.to, 0).toStdString();
+}
+
+std::vector<Trial> extremeTrials()
+{
+    const std::vector<Setting> big = {
+        { "mode", 1 }, { "fftFrame", 5 }, { "bands", 128 }, { "start", 20 }, { "end", 20000 }
+    };
+    auto with = [] (std::vector<Setting> base, std::initializer_list<Setting> more)
+    {
+        base.insert (base.end(), more.begin(), more.end());
+        return base;
+    };
+    return {
+        { { { "mode", 1 },
+            { "fftFrame", 5 },
+            { "bands", 124 },
+            { "sampleRate", 218657 },
+            { "start", 15649 },
+            { "end", 20000 } },
+          "start",
+          20000 },
+        { big, "start", 20000 },
+        { big, "end", 20 },
+        { with (big, { { "start", 20000 } }), "start", 20 },
+        { with (big, { { "end", 20 } }), "end", 20000 },
+        { big, "bands", 1 },
+        { with (big, { { "bands", 1 } }), "bands", 128 },
+        { big, "sampleRate", 8000 },
+        { with (big, { { "sampleRate", 8000 } }), "sampleRate", 384000 },
+        { big, "fftLowMs", 500 },
+        { with (big, { { "fftLowMs", 1 } }), "fftLowMs", 500 },
+        { with (big, { { "fftFrame", 0 } }), "fftFrame", 5 },
+        { big, "mode", 0 },
+        { with (big, { { "mode", 0 } }), "mode", 1 },
+        { big, "carrier", 2 },
+        { big, "carrierBandwidth", 0 },
+    };
+}
+
+void printRandomChanges (int settings)
+{
+    const char* seedText = std::getenv ("SIBREL_SEED");
+    const juce::int64 seed = seedText != nullptr ? std::strtoll (seedText, nullptr, 0) : 0x5EED0001;
+    std::printf ("\nSingle changes from %d random settings (SIBREL_SEED=%lld) and the extremes, 64-sample\n"
+                 "blocks at 48 kHz, as shares of the budget: the worst of the 4 blocks after any change (\"block\"),\n"
+                 "the most such a block cost beyond the steady block before the change (\"change\", its median\n"
+                 "and how many exceeded 0.5x) and the change that cost it\n\n",
+                 settings, static_cast<long long> (seed));
+
+    std::vector<Trial> trials = extremeTrials();
+    juce::Random random (seed);
+    for (int i = 0; i < settings; ++i)
+    {
+        std::vector<Setting> setting;
+        for (const Varied& v : variedParameters)
+            setting.push_back ({ v.id, draw (random, v) });
+        for (const Varied& v : variedParameters)
+            trials.push_back ({ setting, v.id, draw (random, v) });
+    }
+
+    for (const Varied& v : variedParameters)
+    {
+        if (! selected (v.id))
+            continue;
+        double worst = 0.0, worstExcess = 0.0;
+        std::vector<double> excesses;
+        const Trial* worstTrial = nullptr;
+        for (const Trial& t : trials)
+            if (std::strcmp (t.id, v.id) == 0)
+            {
+                const TrialCost cost = trialCost (t);
+                excesses.push_back (cost.excess);
+                worst = std::max (worst, cost.worst);
+                if (cost.excess >= worstExcess)
+                {
+                    worstExcess = cost.excess;
+                    worstTrial = &t;
+                }
+            }
+        std::sort (excesses.begin(), excesses.end());
+        const auto over = excesses.end() - std::upper_bound (excesses.begin(), excesses.end(), 0.5);
+        std::printf ("%-17s block %6.2fx  change %6.2fx  median %5.2fx  over 0.5x %3d of %3d  %s\n", v.id, worst,
+                     worstExcess, excesses[excesses.size() / 2], static_cast<int> (over),
+                     static_cast<int> (excesses.size()), worstTrial != nullptr ? describe (*worstTrial).c_str() : "");
+        std::fflush (stdout);
+    }
+}
+
+//==============================================================================================
+
 size_t heapInUse()
 {
     const struct mallinfo2 info = mallinfo2();
@@ -389,10 +551,12 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juceInit;
     juce::ScopedNoDenormals noDenormals;
 
-    int parts = 0;
+    int parts = 0, randomSettings = 40;
     for (int i = 1; i < argc; ++i)
         if (std::strncmp (argv[i], "only=", 5) == 0)
             onlyCases = argv[i] + 5;
+        else if (std::strncmp (argv[i], "settings=", 9) == 0)
+            randomSettings = std::atoi (argv[i] + 9);
         else
             ++parts;
 
@@ -412,5 +576,7 @@ int main (int argc, char** argv)
         printLevels();
     if (wanted ("memory"))
         printMemory();
+    if (parts > 0 && wanted ("random"))
+        printRandomChanges (randomSettings);
     return 0;
 }

@@ -18,24 +18,43 @@ public:
     void allocate (int64_t minimumLength);
 
     /** Forgets what was written; the storage stays. */
-    void clear() noexcept { write = fill = 0; }
+    void clear() noexcept { writeIndex = fill = 0; }
 
     /** Writes the pair and replaces it by the pair written `delay` calls earlier (0: itself). */
     void push (float& left, float& right, int32_t delay) noexcept
     {
-        ring[2 * static_cast<size_t> (write)] = left;
-        ring[2 * static_cast<size_t> (write) + 1] = right;
+        write (left, right);
+        read (delay, left, right);
+        advance();
+    }
+
+    /** Stores the current pair (read may then take it back with delay 0). */
+    void write (float left, float right) noexcept
+    {
+        ring[2 * static_cast<size_t> (writeIndex)] = left;
+        ring[2 * static_cast<size_t> (writeIndex) + 1] = right;
+    }
+
+    /** The pair written `delay` pairs before the current one, or silence if fewer were
+        written since the last clear. */
+    void read (int32_t delay, float& left, float& right) const noexcept
+    {
         if (fill >= delay)
         {
-            const int32_t read = (write - delay) & mask;
-            left = ring[2 * static_cast<size_t> (read)];
-            right = ring[2 * static_cast<size_t> (read) + 1];
+            const int32_t at = (writeIndex - delay) & mask;
+            left = ring[2 * static_cast<size_t> (at)];
+            right = ring[2 * static_cast<size_t> (at) + 1];
         }
         else
         {
             left = right = 0.0f;
         }
-        write = (write + 1) & mask;
+    }
+
+    /** Moves on to the next pair. */
+    void advance() noexcept
+    {
+        writeIndex = (writeIndex + 1) & mask;
         fill = fill < length ? fill + 1 : length;
     }
 
@@ -44,7 +63,7 @@ public:
 
 private:
     std::vector<float> ring;
-    int32_t length = 0, mask = 0, write = 0, fill = 0;
+    int32_t length = 0, mask = 0, writeIndex = 0, fill = 0;
 };
 
 } // namespace sibrel

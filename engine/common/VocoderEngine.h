@@ -34,6 +34,14 @@ public:
     /** The delay the engine adds, in samples at the processing rate. */
     virtual int32_t latency() const noexcept = 0;
 
+    /** Delays the output further, to `samples` at the processing rate, where the engine can
+        (never below its own latency, never beyond maximumHeldLatency): the frame keeps the
+        output at the latency the host was last told while the engine's own moves. */
+    virtual void holdLatency (int32_t samples) noexcept { static_cast<void> (samples); }
+
+    /** The largest latency holdLatency reaches. */
+    virtual int32_t maximumHeldLatency() const noexcept { return latency(); }
+
     /** How many bands the meters show for these settings. */
     virtual int displayedBandCount (const EngineSettings& settings) const noexcept = 0;
 

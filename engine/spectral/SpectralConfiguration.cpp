@@ -47,15 +47,7 @@ void SpectralEngine::rebuild()
 
     mapBins (n);
 
-    // Every band waits for the slowest (lowest) one; its own analysis delay is D(centre).
-    const double centroid = windowMoment / windowEnergy;
-    for (int b = 0; b < maxBands; ++b)
-        bandDelaySamples[b] = 0.0;
-    for (int b = 0; b < n; ++b)
-    {
-        const double own = centroid * warpedDelayFactor (centreHz[b], sampleRate, warpCoef);
-        bandDelaySamples[b] = std::max (0.0, latencySamples - own - hopAlignment);
-    }
+    alignBandDelays();
 
     built.bandCount = n;
     built.tapCount = tapCount;
@@ -76,6 +68,36 @@ void SpectralEngine::rebuild()
         carryAnalysis (previous);
     else
         clearAnalysis();
+}
+
+void SpectralEngine::alignBandDelays()
+{
+    // Every band waits for the slowest (lowest) one; its own analysis delay is D(centre).
+    const int n = settings.bandCount;
+    const double centroid = windowMoment / windowEnergy;
+    for (int b = 0; b < maxBands; ++b)
+        bandDelaySamples[b] = 0.0;
+    for (int b = 0; b < n; ++b)
+    {
+        const double own = centroid * warpedDelayFactor (centreHz[b], sampleRate, warpCoef);
+        bandDelaySamples[b] = std::max (0.0, latencySamples - own - hopAlignment);
+    }
+}
+
+int32_t SpectralEngine::maximumHeldLatency() const noexcept
+{
+    // A band reads two hops around its delay, the newest of them the one being written.
+    return std::max (analysisLatency, (historyLength - 2) * hopSize);
+}
+
+void SpectralEngine::holdLatency (int32_t samples) noexcept
+{
+    heldLatency = samples;
+    const int32_t lineUp = std::max (analysisLatency, std::min (heldLatency, maximumHeldLatency()));
+    if (lineUp == latencySamples)
+        return;
+    latencySamples = lineUp;
+    alignBandDelays();
 }
 
 void SpectralEngine::configureWindow()
@@ -127,7 +149,8 @@ void SpectralEngine::configureWindow()
     }
 
     fftSize = tapCount > 2048 ? 8192 : 4096; // zero-padded to at least twice the taps
-    latencySamples = static_cast<int32_t> (std::ceil (groupDelayMs (edgeHz[0]) * sampleRate / 1000.0 + hopAlignment));
+    analysisLatency = static_cast<int32_t> (std::ceil (groupDelayMs (edgeHz[0]) * sampleRate / 1000.0 + hopAlignment));
+    latencySamples = std::max (analysisLatency, std::min (heldLatency, maximumHeldLatency()));
 }
 
 void SpectralEngine::mapBins (int n)

@@ -50,6 +50,7 @@ void SpectralEngine::prepare (int order, const EngineSettings& newSettings)
     frameSize = 1 << fftOrder;
     hopCounter = 0;
     analysisRunning = false; // the reset below starts it from silence
+    heldLatency = 0;
     settings = sanitisedSettings (newSettings);
 
     smoothingCoef = smoothingCoefficient (sampleRate);
@@ -148,6 +149,9 @@ void SpectralEngine::clearAnalysis()
     }
     dryDelay.clear();
     std::fill (std::begin (peakMeter), std::end (peakMeter), 0.0f);
+    for (auto& powers : directPower)
+        std::fill (std::begin (powers), std::end (powers), 0.0);
+    directTurn = 0;
 }
 
 //==============================================================================================
@@ -246,17 +250,36 @@ void SpectralEngine::analyseHop() noexcept
 
     windowAndTransform();
 
+    // A direct sum passes over every tap, and a layout of many very narrow bands (a range that
+    // collapsed, or a hundred bands within an octave) would spend several blocks' time on them
+    // in one hop. Beyond the budget they take turns, each keeping its last power in between:
+    // so narrow a band's level moves slowly against the frame they are measured over.
+    int directBands = 0;
+    for (int b = 0; b < bandCount; ++b)
+        directBands += usesDirectDft[b] ? 1 : 0;
+    const int perHop = std::max (1, directTapBudget / tapCount);
+    const bool inTurns = directBands > perHop;
+    const int firstTurn = inTurns ? directTurn % directBands : 0;
+    auto measuredNow = [&] (int ordinal)
+    { return ! inTurns || (ordinal - firstTurn + directBands) % directBands < perHop; };
+
     for (int c = 0; c < 2; ++c)
     {
         SpectralChannel& ch = channels[c];
         double power[maxBands];
         sumBinPowers (ch.fftBuffer, power);
+        for (int b = 0, ordinal = 0; b < bandCount; ++b)
+            if (usesDirectDft[b])
+            {
+                if (measuredNow (ordinal++))
+                    directPower[c][b] = directBandPower (b, windowedTaps[c]);
+                power[b] = directPower[c][b];
+            }
 
         float* history = levelHistory.data() + static_cast<size_t> (c) * maxBands * historyLength;
         for (int b = 0; b < bandCount; ++b)
         {
-            const double p = usesDirectDft[b] ? directBandPower (b, windowedTaps[c]) : power[b];
-            const double level = std::sqrt (std::max (p, 0.0));
+            const double level = std::sqrt (std::max (power[b], 0.0));
             ch.level[b] = level;
 
             const int32_t row = historyRow[b];
@@ -275,6 +298,7 @@ void SpectralEngine::analyseHop() noexcept
         }
     }
 
+    directTurn = inTurns ? (firstTurn + perHop) % directBands : 0;
     historyWritePos = (historyWritePos + 1) & historyMask;
     historyFill = std::min (historyFill + 1, historyLength);
     for (int b = 0; b < bandCount; ++b)

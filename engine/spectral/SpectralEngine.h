@@ -66,6 +66,9 @@ public:
     static constexpr int hopSize = 32;
     static constexpr int directPoints = 4;   // direct-sum frequencies per sparse band
     static constexpr int minBinsPerBand = 4; // fewer than this: direct sums
+    /** Taps the direct sums of one hop may pass over, per channel (four bands of the largest
+        frame): bands beyond it take turns. */
+    static constexpr int directTapBudget = 4 * maxTaps;
     static constexpr double envelopeFlush = 1e-12;
 
     SpectralEngine();
@@ -100,7 +103,12 @@ public:
         "fftLowMs" changed, then the carrier bandwidth (gliding) and applySettings(). */
     void applySettings (const EngineSettings& newSettings) override;
 
-    int32_t latency() const noexcept override { return latencySamples; }
+    int32_t latency() const noexcept override { return analysisLatency; }
+
+    /** Lines the bands' levels up at `samples` (from the level history) instead of at the
+        analysis's own latency, where that is longer. */
+    void holdLatency (int32_t samples) noexcept override;
+    int32_t maximumHeldLatency() const noexcept override;
 
     /** Every band of the settings. */
     int displayedBandCount (const EngineSettings& s) const noexcept override { return s.bandCount; }
@@ -212,7 +220,9 @@ public:
     int32_t rowFill[maxBands] = {};    // frames row r holds before the one being written
 
     double bandDelaySamples[maxBands] = {};
-    int32_t latencySamples = 0;
+    int32_t latencySamples = 0;  // the latency the bands are lined up at
+    int32_t analysisLatency = 0; // the analysis's own: latencySamples unless held longer
+    int32_t heldLatency = 0;     // what holdLatency asked for
 
     // The direct sums' phasors e^(jθ·i), i < tapCount, in two factors: e^(jθ·r) for the
     // offset r within a block of directBlock taps (floats) times e^(jθ·directBlock·m) for the
@@ -223,6 +233,10 @@ public:
     std::vector<float> directTables;        // [band][point][cos, sin][directBlock], allocated once
     std::vector<double> directBlockPhasors; // [band][point][cos, sin][directBlocks], allocated once
     bool usesDirectDft[maxBands] = {};
+    // Each direct-sum band's last measured power, per channel: when more bands need direct sums
+    // than a hop's budget allows, they are measured in turns starting at `directTurn`.
+    double directPower[2][maxBands] = {};
+    int32_t directTurn = 0;
 
     PinkSpectrumTable pinkTable;
     float window[maxTaps] = {};
@@ -257,6 +271,7 @@ public:
 
 private:
     void configureWindow();
+    void alignBandDelays();
     void mapBins (int bandCount);
     void buildDirectTables (int band);
     void designCarriers (int bandCount, bool keepStates);

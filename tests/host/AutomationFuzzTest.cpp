@@ -36,7 +36,7 @@ constexpr int changeInterval = 32;
 
 // Host indices.
 constexpr int bandsIndex = 0, gainIndex = 7, bypassIndex = 8, firstBandLevelIndex = 9, modeIndex = 73,
-              carrierIndex = 76, sampleRateIndex = 78;
+              carrierIndex = 76, sampleRateIndex = 78, carrierBandwidthIndex = 80;
 constexpr int generalIndices[] = { 0, 1, 2, 3, 4, 5, 6, 7, 73, 74, 75, 76, 77, 78, 79, 80 };
 
 int bandLevelIndex (int band) { return band < 64 ? firstBandLevelIndex + band : 81 + band - 64; }
@@ -236,8 +236,9 @@ struct Coverage
 constexpr int steppedIndices[] = { bandsIndex, 73, 74, 75, 76 };
 
 /** What the plug-in should hold after the host sent `sent`: a finite value in 0..1 always.
-    NaN gives the default, except that the integer and choice parameters round it to one of
-    their steps, which is all they promise. Anything else is clamped to 0..1 and snapped to the
+    NaN gives what the audio reads for a non-finite value: the default, except for the carrier
+    bandwidth (100 % of 0..200 %, against its default 86.2 %), and except that the integer and
+    choice parameters round it to one of their steps, which is all they promise. Anything else is clamped to 0..1 and snapped to the
     parameter's grid, which its text shows. */
 void expectHeld (juce::AudioProcessorParameter& param, int index, float sent, float held, const juce::String& where)
 {
@@ -250,7 +251,8 @@ void expectHeld (juce::AudioProcessorParameter& param, int index, float sent, fl
     }
     else if (std::find (std::begin (steppedIndices), std::end (steppedIndices), index) == std::end (steppedIndices))
     {
-        EXPECT_NEAR (held, param.getDefaultValue(), 1.0e-6f) << where << ": parameter " << index << " after NaN";
+        const float expected = index == carrierBandwidthIndex ? 0.5f : param.getDefaultValue();
+        EXPECT_NEAR (held, expected, 1.0e-6f) << where << ": parameter " << index << " after NaN";
     }
 }
 

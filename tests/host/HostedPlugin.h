@@ -5,23 +5,12 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <memory>
+#include "support/MessageLoop.h"
 
-namespace juce
-{
-// One step of JUCE's own message loop; the hosting tests run without modal loops.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+#include <memory>
 
 namespace sibrel::test
 {
-
-/** Runs every message waiting in the host's message loop, as a DAW's loop would. */
-inline void dispatchPendingMessages()
-{
-    while (juce::dispatchNextMessageOnSystemQueue (true))
-        ;
-}
 
 /** The module the build produced (…/Name.vst3/Contents/<arch>/Name.so or Name.vst3). A Windows
     build names it relative to the test program's folder: Wine and Windows see the build tree

@@ -163,20 +163,22 @@ void setNormalised (juce::AudioPluginInstance& plugin, std::initializer_list<std
 namespace
 {
 
-/** One block, then the host's message loop runs for a while: on Linux the plug-in announces
-    a latency change from its own message thread, and the host hears of it through its own
-    message loop, as a DAW's would. */
+/** Blocks while the host's message loop runs, until the host hears `expectedLatency` or two
+    seconds of audio have gone by: the plug-in announces a latency change from its message
+    thread (at most a few times a second), and the host hears of it through its own message
+    loop, as a DAW's would. */
 void runBlock (juce::AudioPluginInstance& plugin, int expectedLatency)
 {
     juce::AudioBuffer<float> block (2, 512);
-    block.clear();
     juce::MidiBuffer midi;
-    plugin.processBlock (block, midi);
-
-    for (int i = 0; i < 200 && plugin.getLatencySamples() != expectedLatency; ++i)
+    for (int i = 0; i < 188; ++i)
     {
+        block.clear();
+        plugin.processBlock (block, midi);
         sibrel::test::dispatchPendingMessages();
-        juce::Thread::sleep (5);
+        if (plugin.getLatencySamples() == expectedLatency)
+            return;
+        juce::Thread::sleep (2);
     }
 }
 

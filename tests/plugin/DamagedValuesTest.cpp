@@ -2,6 +2,7 @@
 // processing before preparing, a sample rate that is not a number, and settings that push the
 // output past full scale. Each case has a defined result and leaves nothing stuck.
 
+#include "plugin/Parameters.h"
 #include "plugin/SibrelProcessor.h"
 #include "support/ProcessorHarness.h"
 
@@ -42,8 +43,9 @@ bool allFinite (const juce::AudioBuffer<float>& buffer)
 }
 
 /** A host automating every parameter with a non-finite normalised value: each reads back as a
-    finite value in range, NaN as the parameter's default, and the plain value the audio reads
-    is finite too. */
+    finite value in range, NaN as the value the settings snapshot gives a non-finite one (the
+    default, except "carrierBandwidth": 100 %, not its default 86.2 %), and the plain value the
+    audio reads is finite too. */
 TEST (DamagedValues, NonFiniteHostValuesNeverStick)
 {
     SibrelProcessor p;
@@ -61,7 +63,7 @@ TEST (DamagedValues, NonFiniteHostValuesNeverStick)
                 dynamic_cast<juce::AudioParameterFloat*> (param) != nullptr || param->isBoolean();
             if (std::isnan (sent) && fallsBackToDefault)
             {
-                EXPECT_FLOAT_EQ (normalised, param->getDefaultValue()) << id;
+                EXPECT_FLOAT_EQ (ranged->convertFrom0to1 (normalised), sibrel::params::nonFiniteFallback (id)) << id;
             }
         }
     }

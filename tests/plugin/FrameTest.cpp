@@ -2,6 +2,7 @@
 // block-size independence, transport restarts, bad audio, bus layouts and readouts.
 
 #include "plugin/SibrelProcessor.h"
+#include "support/MessageLoop.h"
 #include "support/ProcessorHarness.h"
 #include "support/SeededRandom.h"
 
@@ -84,6 +85,18 @@ TEST (Frame, ReportedLatency)
     EXPECT_EQ (p.readouts.effectiveInternalRate.load(), 8000.0f);
 }
 
+/** Plays 512-sample blocks while the message loop runs, until the host hears `latency`
+    (the processor's timer announces it) or two seconds of audio have gone by. */
+void playUntilAnnounced (SibrelProcessor& p, int latency)
+{
+    for (int i = 0; i < 188 && p.getLatencySamples() != latency; ++i)
+    {
+        render (p, noiseBuffer (2, 512, (uint32_t) i), 2, fixedBlocks (512));
+        dispatchPendingMessages();
+        juce::Thread::sleep (2);
+    }
+}
+
 TEST (Frame, LatencyFollowsModeChangesMidStream)
 {
     SibrelProcessor p;
@@ -91,12 +104,15 @@ TEST (Frame, LatencyFollowsModeChangesMidStream)
     p.prepareToPlay (48000, 512);
     EXPECT_EQ (p.getLatencySamples(), 0);
 
+    // The audio thread never tells the host itself: the message thread's timer does.
     apply (p, { { "mode", 1 }, { "fftFrame", 0 } });
     render (p, noiseBuffer (2, 512, 2), 2, fixedBlocks (512));
+    EXPECT_EQ (p.getLatencySamples(), 0);
+    playUntilAnnounced (p, 510);
     EXPECT_EQ (p.getLatencySamples(), 510);
 
     apply (p, { { "mode", 0 } });
-    render (p, noiseBuffer (2, 512, 3), 2, fixedBlocks (512));
+    playUntilAnnounced (p, 0);
     EXPECT_EQ (p.getLatencySamples(), 0);
 }
 

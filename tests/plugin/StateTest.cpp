@@ -296,7 +296,8 @@ TEST (State, LyingSizesAreRefusedAtTheRealEndOfTheText)
     EXPECT_EQ (real (p, "bands"), 22.0f);
 }
 
-/** Values a damaged project may hold never reach a parameter: each falls back to its default. */
+/** Values a damaged project may hold never reach a parameter: each falls back to what the
+    audio reads for a non-finite value (the default, except "carrierBandwidth": 100, not 86.2). */
 TEST (State, NonFiniteValuesFallBackToTheDefaults)
 {
     const String xml =
@@ -308,8 +309,11 @@ TEST (State, NonFiniteValuesFallBackToTheDefaults)
     p.setStateInformation (block.getData(), (int) block.getSize());
 
     const std::pair<const char*, float> expected[] = {
-        { "start", 140.0f },           { "gain", -3.0f }, { "bypass", 0.0f }, { "bandGain7", 0.0f },
-        { "carrierBandwidth", 86.2f },
+        { "start", 140.0f },
+        { "gain", -3.0f },
+        { "bypass", 0.0f },
+        { "bandGain7", 0.0f },
+        { "carrierBandwidth", 100.0f },
     };
     for (const auto& [id, value] : expected)
         EXPECT_FLOAT_EQ (real (p, id), value) << id;

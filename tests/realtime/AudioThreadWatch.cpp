@@ -15,6 +15,7 @@ namespace
 thread_local bool watching = false;
 thread_local int allocations = 0;
 thread_local int locks = 0;
+thread_local int systemCalls = 0;
 
 void noteAllocation()
 {
@@ -28,7 +29,7 @@ namespace sibrel::test
 
 AudioThreadWatch::AudioThreadWatch()
 {
-    allocations = locks = 0;
+    allocations = locks = systemCalls = 0;
     watching = true;
 }
 
@@ -36,6 +37,13 @@ AudioThreadWatch::~AudioThreadWatch() { watching = false; }
 
 int AudioThreadWatch::allocationCount() const { return allocations; }
 int AudioThreadWatch::lockCount() const { return locks; }
+int AudioThreadWatch::systemCallCount() const { return systemCalls; }
+
+void noteSystemCall() noexcept
+{
+    if (watching)
+        ++systemCalls;
+}
 
 } // namespace sibrel::test
 

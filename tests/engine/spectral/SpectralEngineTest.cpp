@@ -111,7 +111,9 @@ double referenceLevel (const SpectralEngine& e, const std::vector<float>& spectr
 }
 
 // The hop's levels, both channels, against the same analysis done the plain way: this pins
-// the transform, the bin sums and the per-channel direct sums to float rounding.
+// the transform, the bin sums and the per-channel direct sums to float rounding. Where more
+// bands need direct sums than one hop's budget allows, they take turns: each such band's level
+// is then the plain analysis of one of the last hops of a round of turns.
 TEST_P (SpectralReferenceLevels, MatchJucesTransformOfTheSameTaps)
 {
     const ReferenceCase c = GetParam();
@@ -120,35 +122,55 @@ TEST_P (SpectralReferenceLevels, MatchJucesTransformOfTheSameTaps)
     for (int b = 0; b < c.bands; ++b)
         direct += e->usesDirectDft[b] ? 1 : 0;
     ASSERT_EQ (direct > 0, c.directBands) << direct << " bands use direct sums";
+    const int perHop = std::max (1, SpectralEngine::directTapBudget / e->tapCount);
+    const int round = (direct + perHop - 1) / perHop; // hops until every direct band had its turn
 
     // Independent noise per channel, until the slowest band has filled its chain.
     test::SeededRandom random;
     const int hops = e->latencySamples / 32 + 2;
     for (int i = 0; i < hops * 32; ++i)
         e->pushInput (random.uniform (-1.0, 1.0), random.uniform (-1.0, 1.0));
-    ASSERT_EQ (e->hopCounter, 0);
 
     const int fftOrder = e->fftSize == 8192 ? 13 : 12;
     const juce::dsp::FFT fft (fftOrder);
+    std::vector<std::vector<double>> expected[2]; // per channel, per hop of the last round
+    for (int hop = 0; hop < std::max (round, 1); ++hop)
+    {
+        for (int i = 0; i < 32; ++i)
+            e->pushInput (random.uniform (-1.0, 1.0), random.uniform (-1.0, 1.0));
+        ASSERT_EQ (e->hopCounter, 0);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            std::vector<float> windowed (static_cast<size_t> (e->tapCount));
+            std::vector<float> spectrum (2 * static_cast<size_t> (e->fftSize), 0.0f);
+            for (int i = 0; i < e->tapCount; ++i)
+                spectrum[static_cast<size_t> (i)] = windowed[static_cast<size_t> (i)] =
+                    e->window[i] * e->channels[ch].tapSnapshot[i];
+            fft.performRealOnlyForwardTransform (spectrum.data(), true);
+
+            std::vector<double> levels (static_cast<size_t> (c.bands));
+            for (int b = 0; b < c.bands; ++b)
+                levels[static_cast<size_t> (b)] = referenceLevel (*e, spectrum, windowed, b);
+            expected[ch].push_back (levels);
+        }
+    }
+
     for (int ch = 0; ch < 2; ++ch)
     {
-        std::vector<float> windowed (static_cast<size_t> (e->tapCount));
-        std::vector<float> spectrum (2 * static_cast<size_t> (e->fftSize), 0.0f);
-        for (int i = 0; i < e->tapCount; ++i)
-            spectrum[static_cast<size_t> (i)] = windowed[static_cast<size_t> (i)] =
-                e->window[i] * e->channels[ch].tapSnapshot[i];
-        fft.performRealOnlyForwardTransform (spectrum.data(), true);
-
         // Float rounding of the transform scales with the whole spectrum, so the tolerance
         // is relative to the strongest band.
-        std::vector<double> expected (static_cast<size_t> (c.bands));
-        for (int b = 0; b < c.bands; ++b)
-            expected[static_cast<size_t> (b)] = referenceLevel (*e, spectrum, windowed, b);
-        const double strongest = *std::max_element (expected.begin(), expected.end());
+        const auto& last = expected[ch].back();
+        const double strongest = *std::max_element (last.begin(), last.end());
         ASSERT_GT (strongest, 0.0);
         for (int b = 0; b < c.bands; ++b)
-            EXPECT_NEAR (e->channels[ch].level[b], expected[static_cast<size_t> (b)], 1e-5 * strongest)
-                << "channel " << ch << " band " << b;
+        {
+            const double level = e->channels[ch].level[b];
+            double nearest = std::abs (level - last[static_cast<size_t> (b)]);
+            if (e->usesDirectDft[b])
+                for (const auto& hop : expected[ch])
+                    nearest = std::min (nearest, std::abs (level - hop[static_cast<size_t> (b)]));
+            EXPECT_LE (nearest, 1e-5 * strongest) << "channel " << ch << " band " << b;
+        }
     }
 }
 
@@ -351,6 +373,65 @@ TEST (SpectralDryPath, DelaysByExactlyTheLatency)
     float left = 5.0f, right = 5.0f;
     e->delayDry (left, right);
     EXPECT_EQ (left, 0.0f) << "a reset empties the dry path";
+}
+
+// Held at a longer latency, the bands' levels are those of the analysis's own latency, later
+// by exactly the difference; a hold below the analysis's own latency changes nothing, one
+// beyond what the level history keeps stops there.
+TEST (SpectralHeldLatency, DelaysTheLevelsByTheDifference)
+{
+    struct Case
+    {
+        const char* what;
+        int extraHops; // asked for beyond the analysis's own latency, in hops
+        int heldHops;  // what the levels are then delayed by
+    };
+    const Case cases[] = {
+        { "below its own latency", -10, 0 },
+        { "64 hops longer", 64, 64 },
+        { "beyond the history", 100000, -1 }, // -1: held at the maximum
+    };
+
+    test::SeededRandom random;
+    std::vector<double> input (48000);
+    for (auto& x : input)
+        x = random.uniform (-1.0, 1.0);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto own = makeSpectralEngine (test::order512, spectralSettings());
+        const auto held = makeSpectralEngine (test::order512, spectralSettings());
+        const int latency = own->latency();
+        held->holdLatency (latency + c.extraHops * 32);
+        EXPECT_EQ (held->latency(), latency) << "the analysis's own latency stays";
+        if (c.heldHops < 0)
+        {
+            EXPECT_EQ (held->latencySamples, held->maximumHeldLatency());
+            EXPECT_GE (held->maximumHeldLatency(), 24000) << "half a second at least";
+            continue;
+        }
+        const int heldHops = c.heldHops;
+        EXPECT_EQ (held->latencySamples, latency + heldHops * 32);
+
+        std::vector<double> ownLevels, heldLevels;
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            own->pushInput (input[i], -input[i]);
+            held->pushInput (input[i], -input[i]);
+            if (own->hopCounter == 0)
+                for (int b = 0; b < 16; ++b)
+                {
+                    ownLevels.push_back (own->channels[1].delayedLevel[b]);
+                    heldLevels.push_back (held->channels[1].delayedLevel[b]);
+                }
+        }
+
+        const size_t shift = static_cast<size_t> (heldHops) * 16;
+        ASSERT_LT (shift + 16 * 200, heldLevels.size());
+        for (size_t i = shift; i < heldLevels.size(); ++i)
+            ASSERT_NEAR (heldLevels[i], ownLevels[i - shift], 1.0e-9 * (1.0 + ownLevels[i - shift])) << i;
+    }
 }
 
 } // namespace
