@@ -1,6 +1,6 @@
 // The open window's cost: one tick of its 33 ms timer (meters moving) and a full repaint of the
-// editor with the software renderer, as the timer asks for at about 30 frames per second.
-// The share of one core is the time per frame × 30.
+// editor with the software renderer, as the timer asks for at about 30 frames per second, at 1x
+// and on a 200 % screen (four times the pixels). The share of one core is the time per frame × 30.
 
 #include "editor/SibrelEditor.h"
 #include "plugin/Parameters.h"
@@ -20,6 +20,7 @@ void editorFrame (benchmark::State& state)
     juce::ignoreUnused (juce);
     const int bands = static_cast<int> (state.range (0));
     const bool spectral = state.range (1) != 0;
+    const int scale = static_cast<int> (state.range (2));
 
     SibrelProcessor processor;
     processor.prepareToPlay (48000.0, 512);
@@ -32,7 +33,8 @@ void editorFrame (benchmark::State& state)
     setValue (sibrel::params::mode, spectral ? 1.0f : 0.0f);
     std::unique_ptr<SibrelEditor> editor (dynamic_cast<SibrelEditor*> (processor.createEditor()));
     // A window's back buffer on Linux is RGB for an opaque window, as the editor is.
-    juce::Image frame (juce::Image::RGB, SibrelEditor::width, SibrelEditor::height, true, juce::SoftwareImageType());
+    juce::Image frame (juce::Image::RGB, SibrelEditor::width * scale, SibrelEditor::height * scale, true,
+                       juce::SoftwareImageType());
     juce::Random random (1);
 
     for (auto _ : state)
@@ -43,6 +45,7 @@ void editorFrame (benchmark::State& state)
         processor.readouts.outputPeak.store (random.nextFloat());
         editor->timerCallback();
         juce::Graphics g (frame);
+        g.addTransform (juce::AffineTransform::scale ((float) scale));
         editor->paintEntireComponent (g, true);
         benchmark::DoNotOptimize (frame.getPixelAt (480, 300));
     }
@@ -51,8 +54,8 @@ void editorFrame (benchmark::State& state)
         benchmark::Counter (1.0 / 30.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK (editorFrame)
-    ->ArgsProduct ({ { 22, 128 }, { 0, 1 } })
-    ->ArgNames ({ "bands", "spectral" })
+    ->ArgsProduct ({ { 22, 128 }, { 0, 1 }, { 1, 2 } })
+    ->ArgNames ({ "bands", "spectral", "scale" })
     ->Unit (benchmark::kMillisecond);
 
 } // namespace

@@ -42,6 +42,15 @@ juce::Colour segmentColour (float levelDb)
     return palette::accentGreen;
 }
 
+// What a disabled control is drawn under, so that it reads as disabled at a glance.
+juce::Colour disabledCover() { return palette::buttonSlate.withAlpha (0.55f); }
+
+void coverDisabled (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    g.setColour (disabledCover());
+    g.fillRect (area);
+}
+
 // A point at radius rho and angle theta, clockwise from straight up.
 juce::Point<float> polar (float cx, float cy, float rho, float theta)
 {
@@ -181,7 +190,7 @@ juce::Font SibrelLookAndFeel::getTextButtonFont (juce::TextButton& button, int)
 }
 
 void SibrelLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
-                                      juce::ComboBox&)
+                                      juce::ComboBox& box)
 {
     const juce::Rectangle<float> field (0.0f, 0.0f, static_cast<float> (width), static_cast<float> (height));
     g.setColour (palette::fieldBlack);
@@ -193,7 +202,8 @@ void SibrelLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, 
     const float w = static_cast<float> (width);
     juce::Path arrow;
     arrow.addTriangle (w - 14.0f, middle - 2.0f, w - 6.0f, middle - 2.0f, w - 10.0f, middle + 3.0f);
-    g.setColour (palette::accentGreen);
+    // The arrow dims as the disabled controls' covers do; the field and its text dim by themselves.
+    g.setColour (box.isEnabled() ? palette::accentGreen : palette::accentGreen.overlaidWith (disabledCover()));
     g.fillPath (arrow);
 }
 
@@ -210,6 +220,14 @@ juce::Label* SibrelLookAndFeel::createSliderTextBox (juce::Slider& slider)
     // a second: it keeps its drawing until its text changes.
     auto* box = juce::LookAndFeel_V4::createSliderTextBox (slider);
     box->setBufferedToImage (true);
+    // Typing keeps the face the box had when editing began; Chinese or Japanese typed into a
+    // Latin box would show as empty boxes, so the face follows the text as it changes.
+    box->onEditorShow = [box]
+    {
+        if (auto* typing = box->getCurrentTextEditor())
+            typing->onTextChange = [typing]
+            { typing->applyFontToAllText (fontFor (typing->getText(), controlFontHeight)); };
+    };
     return box;
 }
 
@@ -263,6 +281,8 @@ void SibrelLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int w
         drawFaderWithMeter (g, fx, fy, fw, fh, sliderPos, slider);
     else
         drawHorizontalSlider (g, fx, fy, fw, fh, sliderPos);
+    if (! slider.isEnabled())
+        coverDisabled (g, { fx, fy, fw, fh });
 }
 
 void SibrelLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
@@ -315,10 +335,7 @@ void SibrelLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     g.drawLine (pointer, 3.0f);
 
     if (! slider.isEnabled())
-    {
-        g.setColour (palette::buttonSlate.withAlpha (0.55f));
-        g.fillRect (juce::Rectangle<float> (fx, fy, fw, fh));
-    }
+        coverDisabled (g, { fx, fy, fw, fh });
 }
 
 } // namespace sibrel::editor

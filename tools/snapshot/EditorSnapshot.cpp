@@ -74,7 +74,7 @@ juce::Image renderEditor (const SnapshotRequest& request)
     if (request.about)
         editor->setAboutVisible (true);
 
-    auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, request.scale);
     editor.reset();
     processor.releaseResources();
     return image;
