@@ -15,10 +15,18 @@ using sibrel::test::EditorFixture;
 
 using ScaledDrawing = EditorFixture;
 
+/** The component as a screen scaled by `scale` shows it: the same scale across and down (a
+    snapshot would stretch the height to whole pixels). */
 juce::Image drawAt (juce::Component& c, float scale, bool cached)
 {
     PixelCache::setCachingEnabled (cached);
-    auto image = c.createComponentSnapshot (c.getLocalBounds(), true, scale);
+    juce::Image image (juce::Image::RGB, juce::roundToInt ((float) c.getWidth() * scale),
+                       juce::roundToInt ((float) c.getHeight() * scale), true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        c.paintEntireComponent (g, true);
+    }
     PixelCache::setCachingEnabled (true);
     return image;
 }
