@@ -44,8 +44,9 @@ void PixelCache::copyInto (juce::Graphics& g) const
 {
     // Each of the image's pixels lands on one of the context's: the renderer copies them unresampled.
     g.setOpacity (1.0f);
-    g.drawImageTransformed (image, juce::AffineTransform::translation (-placement.phaseX, -placement.phaseY)
-                                       .scaled (1.0f / placement.scale));
+    g.drawImageTransformed (
+        image,
+        juce::AffineTransform::translation (-placement.phaseX, -placement.phaseY).scaled (1.0f / placement.scale));
 }
 
 } // namespace sibrel::editor

@@ -44,8 +44,8 @@ private:
     /** Where the image lies on the screen's pixels. */
     struct Placement
     {
-        int width = 0, height = 0; // logical
-        float scale = 0.0f;        // physical pixels per logical pixel
+        int width = 0, height = 0;          // logical
+        float scale = 0.0f;                 // physical pixels per logical pixel
         float phaseX = 0.0f, phaseY = 0.0f; // where in a physical pixel the component's origin falls
 
         bool operator== (const Placement& o) const noexcept;

@@ -6,6 +6,7 @@
 #include "editor/Palette.h"
 #include "editor/ReadoutTexts.h"
 #include "plugin/Parameters.h"
+#include "support/ImageProbes.h"
 
 namespace
 {
@@ -14,6 +15,7 @@ using namespace sibrel;
 using namespace sibrel::editor;
 using juce::Colour;
 using sibrel::test::EditorFixture;
+using sibrel::test::inkHeight;
 
 using EditorPaint = EditorFixture;
 
@@ -100,6 +102,41 @@ TEST_F (EditorPaint, SmallBankShowsItsTitleInTheFreePart)
     // Five slots end at 522 pixels; the title is centred in the rest of the strip.
     EXPECT_TRUE (near (image.getPixelAt (700, 60), Colour (0xff293237)));
     EXPECT_TRUE (near (brightestIn (image, { 532, 83, 294, 28 }), Colour (0xff849097), 3));
+}
+
+TEST_F (EditorPaint, ChineseAndJapaneseTextsStandAsTallAsEnglish)
+{
+    // Ink heights in pixel rows: the CJK face set to the Latin face's visual size, not to its
+    // nominal height, whose ascent and descent are far larger.
+    struct Text
+    {
+        const char* what;
+        bool inStrip;
+        juce::Rectangle<int> area;
+        Colour ink, paper;
+    };
+    const Text measured[] = {
+        { "Output caption", false, { 885, 158, 56, 24 }, palette::accentGreen, background },
+        { "Channels caption", false, { 17, 56, 78, 24 }, palette::textGrey, background },
+        { "bank title", true, { 532, 83, 294, 28 }, Colour (0xff849097), Colour (0xff293237) },
+    };
+    set (params::bands, 5.0f);
+    int english[3] = {};
+    for (int language = 0; language < 3; ++language)
+    {
+        editor->setLanguage (language);
+        const auto window = render (*editor), bank = render (strip());
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto& t = measured[i];
+            const int height = inkHeight (t.inStrip ? bank : window, t.area, t.ink, t.paper);
+            std::cout << t.what << " in language " << language << ": " << height << " rows\n";
+            if (language == 0)
+                english[i] = height;
+            else
+                EXPECT_GE (height, english[i] - 1) << t.what << " in language " << language;
+        }
+    }
 }
 
 TEST (ReadoutTexts, LatencyAndSpectralReadouts)

@@ -77,8 +77,7 @@ juce::Image renderEditor (const SnapshotRequest& request)
     // One scale across and down, as a scaled screen draws it (a component snapshot would stretch
     // the height to whole pixels).
     juce::Image image (juce::Image::RGB, juce::roundToInt ((float) editor->getWidth() * request.scale),
-                       juce::roundToInt ((float) editor->getHeight() * request.scale), true,
-                       juce::SoftwareImageType());
+                       juce::roundToInt ((float) editor->getHeight() * request.scale), true, juce::SoftwareImageType());
     {
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (request.scale));
