@@ -43,13 +43,26 @@ juce::Colour segmentColour (float levelDb)
 }
 
 // What a disabled control is drawn under, so that it reads as disabled at a glance.
-juce::Colour disabledCover() { return palette::buttonSlate.withAlpha (0.55f); }
-
 void coverDisabled (juce::Graphics& g, juce::Rectangle<float> area)
 {
-    g.setColour (disabledCover());
+    g.setColour (palette::buttonSlate.withAlpha (0.55f));
     g.fillRect (area);
 }
+
+// A value box keeps, while typed in, the face it had when editing began; Chinese or Japanese
+// typed into a Latin box would show as empty boxes. So the face is chosen again for every
+// arrival (keys, an input method's result, a paste) before it lands.
+class FaceFollowsTypedText : public juce::TextEditor::InputFilter
+{
+public:
+    juce::String filterNewText (juce::TextEditor& typing, const juce::String& newInput) override
+    {
+        const auto font = fontFor (typing.getText() + newInput, controlFontHeight);
+        if (font.getTypefaceName() != typing.getFont().getTypefaceName())
+            typing.applyFontToAllText (font);
+        return newInput;
+    }
+};
 
 // A point at radius rho and angle theta, clockwise from straight up.
 juce::Point<float> polar (float cx, float cy, float rho, float theta)
@@ -202,8 +215,8 @@ void SibrelLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, 
     const float w = static_cast<float> (width);
     juce::Path arrow;
     arrow.addTriangle (w - 14.0f, middle - 2.0f, w - 6.0f, middle - 2.0f, w - 10.0f, middle + 3.0f);
-    // The arrow dims as the disabled controls' covers do; the field and its text dim by themselves.
-    g.setColour (box.isEnabled() ? palette::accentGreen : palette::accentGreen.overlaidWith (disabledCover()));
+    // A disabled box's arrow dims as its text does (drawn by its label at half strength).
+    g.setColour (palette::accentGreen.withMultipliedAlpha (box.isEnabled() ? 1.0f : 0.5f));
     g.fillPath (arrow);
 }
 
@@ -220,13 +233,10 @@ juce::Label* SibrelLookAndFeel::createSliderTextBox (juce::Slider& slider)
     // a second: it keeps its drawing until its text changes.
     auto* box = juce::LookAndFeel_V4::createSliderTextBox (slider);
     box->setBufferedToImage (true);
-    // Typing keeps the face the box had when editing began; Chinese or Japanese typed into a
-    // Latin box would show as empty boxes, so the face follows the text as it changes.
     box->onEditorShow = [box]
     {
         if (auto* typing = box->getCurrentTextEditor())
-            typing->onTextChange = [typing]
-            { typing->applyFontToAllText (fontFor (typing->getText(), controlFontHeight)); };
+            typing->setInputFilter (new FaceFollowsTypedText(), true);
     };
     return box;
 }

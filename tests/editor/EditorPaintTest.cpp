@@ -15,6 +15,7 @@ using namespace sibrel;
 using namespace sibrel::editor;
 using juce::Colour;
 using sibrel::test::EditorFixture;
+using sibrel::test::inkAmount;
 using sibrel::test::inkHeight;
 
 using EditorPaint = EditorFixture;
@@ -135,6 +136,72 @@ TEST_F (EditorPaint, ChineseAndJapaneseTextsStandAsTallAsEnglish)
                 english[i] = height;
             else
                 EXPECT_GE (height, english[i] - 1) << t.what << " in language " << language;
+        }
+    }
+}
+
+/** The middle of the rows in an area where a colour reaches at least `least` of the way from
+    paper to ink, weighted by how far; -1 without any. */
+float inkCentreRow (const juce::Image& image, juce::Rectangle<int> area, Colour ink, Colour paper, float least)
+{
+    float weighted = 0.0f, total = 0.0f;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const float amount = inkAmount (image.getPixelAt (x, y), ink, paper);
+            if (amount >= least)
+            {
+                weighted += amount * (float) y;
+                total += amount;
+            }
+        }
+    return total > 0.0f ? weighted / total : -1.0f;
+}
+
+/** Runs of rows where one column of a picture differs from the paper, top down: each run's
+    middle, weighted by how far from the paper its pixels are. */
+std::vector<float> markedRows (const juce::Image& image, int column, juce::Range<int> rows, Colour ink, Colour paper)
+{
+    std::vector<float> middles;
+    float weighted = 0.0f, total = 0.0f;
+    for (int y = rows.getStart(); y <= rows.getEnd(); ++y)
+    {
+        const float amount = y < rows.getEnd() ? inkAmount (image.getPixelAt (column, y), ink, paper) : 0.0f;
+        if (amount >= 0.1f)
+        {
+            weighted += amount * (float) y;
+            total += amount;
+        }
+        else if (total > 0.0f)
+        {
+            middles.push_back (weighted / total);
+            weighted = total = 0.0f;
+        }
+    }
+    return middles;
+}
+
+TEST_F (EditorPaint, ScaleNumbersSitOnTheRowsOfTheFadersTicks)
+{
+    auto& fader = control<juce::Slider> ("bandGain1");
+    const auto area = editor->getLocalArea (&fader, fader.getLocalBounds());
+    const int column = area.getCentreX() - 15;                             // left of the track, inside the ticks' reach
+    const juce::Range<int> trackRows (area.getY(), area.getBottom() - 23); // above the value box
+    const Colour stripFill (0xff293237);
+    for (const bool capAtTop : { false, true })
+    {
+        // The fader's cap hides the tick at its end of the track: the other six are measured.
+        set ("bandGain1", capAtTop ? 12.0f : -60.0f);
+        const auto image = render (*editor);
+        const auto marks = markedRows (image, column, trackRows, palette::bevelLight, stripFill);
+        ASSERT_GE (marks.size(), 7u);
+        for (int i = capAtTop ? 1 : 0; i < (capAtTop ? 7 : 6); ++i)
+        {
+            // Counted from the end away from the cap, whose drawing may make more than one run.
+            const float tick = capAtTop ? marks[marks.size() - 7 + (size_t) i] : marks[(size_t) i];
+            const auto rows = juce::Rectangle<int> (14, juce::roundToInt (tick) - 10, 20, 21);
+            const float number = inkCentreRow (image, rows, palette::bevelLight, background, 0.25f);
+            EXPECT_NEAR (number, tick, 1.0f) << "the number for " << 12 - 12 * i << " dB";
         }
     }
 }
