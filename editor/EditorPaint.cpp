@@ -104,6 +104,13 @@ void SibrelEditor::paintWordmark (juce::Graphics& g)
     g.fillPath (wordmark, wordmark.getTransformToScaleToFit (R (18.0f, 11.0f, 190.0f, 23.0f), true));
 }
 
+void SibrelEditor::repaintLiveTexts()
+{
+    // The texts paintMain draws over the kept layer: the readouts and the hint line.
+    repaint (250, 135, 692, 18);
+    repaint (15, 542, getWidth() - 30, 21);
+}
+
 void SibrelEditor::paintMain (juce::Graphics& g)
 {
     // Frame, scanlines, panels, title bar, wordmark and captions change only with the language

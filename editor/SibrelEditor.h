@@ -117,6 +117,7 @@ private:
     bool cjk() const noexcept { return language != 0; }
 
     void paintMain (juce::Graphics& g);
+    void repaintLiveTexts();
     void paintStaticLayer (juce::Graphics& g);
     void paintWordmark (juce::Graphics& g);
     /** Where the band faders draw their track and ticks, in the editor's coordinates. */
