@@ -140,7 +140,7 @@ TEST_F (HostedEditor, AtAContentScaleOf2TheWindowDoublesAndItsCaptionsStaySharp)
     ASSERT_NE (editor, nullptr);
     // What a host on a 200 % screen does: the view's content scale, through the VST3 interface.
     editor->setScaleFactor (2.0f);
-    editor->setTopLeftPosition (20, 20);
+    editor->setTopLeftPosition (1020, 20); // right of the 1x window, so the two tests can run side by side
     editor->addToDesktop (0);
     editor->setVisible (true);
     runMessagesFor (300);
