@@ -32,14 +32,9 @@ void SibrelEditor::ChannelStrip::paint (juce::Graphics& g)
                         owner.processor.readouts.effectiveInternalRate.load(),
                         owner.language,
                         getWidth() };
-    if (! (key == layerKey) || ! layer.isValid())
-    {
-        layer = juce::Image (juce::Image::RGB, getWidth(), getHeight(), false, juce::SoftwareImageType());
-        juce::Graphics layerGraphics (layer);
-        paintLayer (layerGraphics, key);
-        layerKey = key;
-    }
-    g.drawImageAt (layer, 0, 0);
+    layer.draw (g, owner.getLocalArea (this, getLocalBounds()), ! (key == layerKey),
+                [this, &key] (juce::Graphics& layerGraphics) { paintLayer (layerGraphics, key); });
+    layerKey = key;
 }
 
 void SibrelEditor::ChannelStrip::paintLayer (juce::Graphics& g, const LayerKey& key)

@@ -8,7 +8,7 @@ namespace sibrel::editor
 
 juce::String faceName (bool cjk) { return baseFont (cjk).getTypefaceName(); }
 
-juce::Font makeFont (float height, bool cjk) { return baseFont (cjk).withHeight (height); }
+juce::Font makeFont (float height, bool cjk) { return baseFont (cjk).withHeight (height * heightFactor (cjk)); }
 
 bool needsCjkFace (const juce::String& text)
 {

@@ -11,7 +11,8 @@ namespace sibrel::editor
     or the plug-in's own face for that text where the system lacks the named one (editor/Fonts.h). */
 juce::String faceName (bool cjk);
 
-/** A plain font of the given height in faceName (cjk). */
+/** A plain font of the given text size in faceName (cjk): that height for the Latin face, the
+    same visual size for the CJK face (editor/Fonts.h, heightFactor). */
 juce::Font makeFont (float height, bool cjk);
 
 /** Whether a text holds Chinese or Japanese characters (or their full-width punctuation), which

@@ -64,9 +64,15 @@ void SibrelEditor::paintStaticLayer (juce::Graphics& g)
     g.fillRect (R (879.0f, 154.0f, 1.0f, 227.0f));
     caption (texts::outputCaption, R (885, 158, 56, 24), 13.0f, palette::accentGreen, juce::Justification::centred);
     drawTextIn (g, "dB", R (888, 183, 50, 18), 12.0f, palette::bevelLight, juce::Justification::centred, false);
+    // Each number of the scale on the row of its tick on the faders, which draw seven ticks over
+    // their track from +12 dB down to -60 dB.
+    const auto track = faderTrackInEditor();
     for (int i = 0; i < 7; ++i)
-        drawTextIn (g, juce::String (12 - 12 * i), R (14.0f, 196.0f + 23.0f * (float) i, 20.0f, 15.0f), 10.0f,
-                    palette::bevelLight, juce::Justification::centredRight, false);
+    {
+        const float tickRow = track.getY() + track.getHeight() * (float) i / 6.0f;
+        drawTextIn (g, juce::String (12 - 12 * i), R (14.0f, tickRow - 7.5f, 20.0f, 15.0f), 10.0f, palette::bevelLight,
+                    juce::Justification::centredRight, false);
+    }
 
     drawBevel (g, R (12.0f, 411.0f, (float) w - 24.0f, 126.0f), false);
     const int d = (w - 32) / 8;
@@ -82,6 +88,14 @@ void SibrelEditor::paintStaticLayer (juce::Graphics& g)
     }
 }
 
+juce::Rectangle<float> SibrelEditor::faderTrackInEditor()
+{
+    // Every fader's track lies on the same rows; the first fader is always laid out.
+    auto& fader = faders[0];
+    const auto track = fader.getLookAndFeel().getSliderLayout (fader).sliderBounds;
+    return getLocalArea (&fader, track).toFloat();
+}
+
 void SibrelEditor::paintWordmark (juce::Graphics& g)
 {
     if (wordmark.isEmpty())
@@ -90,21 +104,22 @@ void SibrelEditor::paintWordmark (juce::Graphics& g)
     g.fillPath (wordmark, wordmark.getTransformToScaleToFit (R (18.0f, 11.0f, 190.0f, 23.0f), true));
 }
 
+void SibrelEditor::repaintLiveTexts()
+{
+    // The texts paintMain draws over the kept layer: the readouts and the hint line.
+    repaint (250, 135, 692, 18);
+    repaint (15, 542, getWidth() - 30, 21);
+}
+
 void SibrelEditor::paintMain (juce::Graphics& g)
 {
     // Frame, scanlines, panels, title bar, wordmark and captions change only with the language
     // and the noise width's enablement: drawn once for those, then copied at every repaint.
     const bool noiseEnabled = noiseWidthSlider.isEnabled();
-    if (staticLayer.getWidth() != getWidth() || staticLayer.getHeight() != getHeight()
-        || staticLayerLanguage != language || staticLayerNoiseEnabled != noiseEnabled)
-    {
-        staticLayer = juce::Image (juce::Image::RGB, getWidth(), getHeight(), false, juce::SoftwareImageType());
-        juce::Graphics layer (staticLayer);
-        paintStaticLayer (layer);
-        staticLayerLanguage = language;
-        staticLayerNoiseEnabled = noiseEnabled;
-    }
-    g.drawImageAt (staticLayer, 0, 0);
+    const bool stale = staticLayerLanguage != language || staticLayerNoiseEnabled != noiseEnabled;
+    staticLayer.draw (g, getLocalBounds(), stale, [this] (juce::Graphics& layer) { paintStaticLayer (layer); });
+    staticLayerLanguage = language;
+    staticLayerNoiseEnabled = noiseEnabled;
 
     if (titleHover)
     {

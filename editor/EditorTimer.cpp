@@ -34,9 +34,11 @@ void SibrelEditor::timerCallback()
     followSampleRate();
     updateMeters (s.spectralMode);
 
+    // Only what moves: a whole-window repaint at every tick would cost a large share of a core
+    // on a 200 % screen. Everything else repaints itself when it changes.
     gainSlider.repaint();
-    repaint();
     channelStrip.repaint();
+    repaintLiveTexts();
 }
 
 void SibrelEditor::updateHint()

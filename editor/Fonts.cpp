@@ -24,12 +24,19 @@ public:
             face.base = installed.contains (name, true) ? juce::Font (name, 1.0f, juce::Font::plain)
                                                         : juce::Font (face.embedded).withHeight (1.0f);
         }
+        // A font's height is its face's ascent plus descent, which CJK faces make far larger than
+        // Latin ones: at one height their ideographs come out a quarter smaller than the Latin
+        // text beside them. Sized so that both faces' capitals stand equally tall, the CJK face's
+        // ideographs keep the proportion its designers gave them to Latin text.
+        const float latinCaps = capitalHeight (faces[0].base), cjkCaps = capitalHeight (faces[1].base);
+        faces[1].heightFactor = cjkCaps > 0.0f && latinCaps > 0.0f ? latinCaps / cjkCaps : 1.0f;
     }
 
     ~EditorFonts() override { clearSingletonInstance(); }
 
     juce::Typeface::Ptr embedded (bool cjk) const { return faces[cjk ? 1 : 0].embedded; }
     const juce::Font& base (bool cjk) const { return faces[cjk ? 1 : 0].base; }
+    float heightFactor (bool cjk) const { return faces[cjk ? 1 : 0].heightFactor; }
 
     JUCE_DECLARE_SINGLETON (EditorFonts, false)
 
@@ -39,10 +46,21 @@ private:
         return juce::Typeface::createSystemTypefaceFor (data, static_cast<size_t> (size));
     }
 
+    /** The ink height of a capital H in a font of height 1. */
+    static float capitalHeight (const juce::Font& font)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font.withHeight (100.0f), "H", 0.0f, 0.0f);
+        juce::Path outline;
+        glyphs.createPath (outline);
+        return outline.getBounds().getHeight() / 100.0f;
+    }
+
     struct Face
     {
         juce::Typeface::Ptr embedded;
         juce::Font base;
+        float heightFactor = 1.0f;
     };
     Face faces[2];
 };
@@ -55,5 +73,7 @@ juce::String designedFaceName (bool cjk) { return cjk ? "Microsoft YaHei UI" : "
 juce::Typeface::Ptr embeddedTypeface (bool cjk) { return EditorFonts::getInstance()->embedded (cjk); }
 
 juce::Font baseFont (bool cjk) { return EditorFonts::getInstance()->base (cjk); }
+
+float heightFactor (bool cjk) { return EditorFonts::getInstance()->heightFactor (cjk); }
 
 } // namespace sibrel::editor

@@ -20,4 +20,9 @@ juce::Typeface::Ptr embeddedTypeface (bool cjk);
     face; looked up once, so that deriving fonts from it stays cheap on every paint. */
 juce::Font baseFont (bool cjk);
 
+/** What a text size is multiplied by to give a font of this face its height: 1 for the Latin
+    face; for the CJK face, the factor that makes its capitals as tall as the Latin face's, so
+    its ideographs stand at the Latin text's visual size rather than at its nominal height. */
+float heightFactor (bool cjk);
+
 } // namespace sibrel::editor

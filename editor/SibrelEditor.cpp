@@ -63,6 +63,7 @@ SibrelEditor::SibrelEditor (SibrelProcessor& processorToEdit)
     addAndMakeVisible (channelViewport);
     channelViewport.setComponentID ("channelViewport");
     channelViewport.setViewedComponent (&channelStrip, false);
+    channelStrip.setOpaque (true); // it fills itself: the window's drawing behind it is skipped
     channelViewport.setScrollBarsShown (false, true, false, false);
     channelViewport.setScrollBarThickness (15);
     channelViewport.setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::never);
@@ -368,6 +369,8 @@ void SibrelEditor::resized()
 void SibrelEditor::applyEnablement()
 {
     const auto enabled = controlEnablement (processor.buildSettings());
+    if (noiseWidthSlider.isEnabled() != enabled.noiseWidthSlider)
+        repaint(); // the slider's caption, in the kept layer, dims with it
     frameBox.setEnabled (enabled.frameBox);
     lowDelaySlider.setEnabled (enabled.lowDelaySlider);
     noiseWidthSlider.setEnabled (enabled.noiseWidthSlider);

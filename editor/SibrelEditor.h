@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/ChannelBank.h"
+#include "editor/PixelCache.h"
 #include "editor/SibrelLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -58,7 +59,7 @@ public:
         void paintLayer (juce::Graphics& g, const LayerKey& key);
 
         SibrelEditor& owner;
-        juce::Image layer;
+        sibrel::editor::PixelCache layer;
         LayerKey layerKey;
     };
 
@@ -116,8 +117,11 @@ private:
     bool cjk() const noexcept { return language != 0; }
 
     void paintMain (juce::Graphics& g);
+    void repaintLiveTexts();
     void paintStaticLayer (juce::Graphics& g);
     void paintWordmark (juce::Graphics& g);
+    /** Where the band faders draw their track and ticks, in the editor's coordinates. */
+    juce::Rectangle<float> faderTrackInEditor();
     void paintAbout (juce::Graphics& g);
     void drawParagraph (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, float textHeight);
 
@@ -162,7 +166,7 @@ private:
     int32_t shownBandCount = 16;
     float inputMeter = 0.0f, outputMeter = 0.0f;
     double channelWidth = 38.0;
-    juce::Image staticLayer; // the main panel's drawing that changes only with the language
+    sibrel::editor::PixelCache staticLayer; // the main panel's drawing that changes only with the language
     int staticLayerLanguage = -1;
     bool staticLayerNoiseEnabled = true;
 

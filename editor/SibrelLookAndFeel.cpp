@@ -42,6 +42,28 @@ juce::Colour segmentColour (float levelDb)
     return palette::accentGreen;
 }
 
+// What a disabled control is drawn under, so that it reads as disabled at a glance.
+void coverDisabled (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    g.setColour (palette::buttonSlate.withAlpha (0.55f));
+    g.fillRect (area);
+}
+
+// A value box keeps, while typed in, the face it had when editing began; Chinese or Japanese
+// typed into a Latin box would show as empty boxes. So the face is chosen again for every
+// arrival (keys, an input method's result, a paste) before it lands.
+class FaceFollowsTypedText : public juce::TextEditor::InputFilter
+{
+public:
+    juce::String filterNewText (juce::TextEditor& typing, const juce::String& newInput) override
+    {
+        const auto font = fontFor (typing.getText() + newInput, controlFontHeight);
+        if (font.getTypefaceName() != typing.getFont().getTypefaceName())
+            typing.applyFontToAllText (font);
+        return newInput;
+    }
+};
+
 // A point at radius rho and angle theta, clockwise from straight up.
 juce::Point<float> polar (float cx, float cy, float rho, float theta)
 {
@@ -181,7 +203,7 @@ juce::Font SibrelLookAndFeel::getTextButtonFont (juce::TextButton& button, int)
 }
 
 void SibrelLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
-                                      juce::ComboBox&)
+                                      juce::ComboBox& box)
 {
     const juce::Rectangle<float> field (0.0f, 0.0f, static_cast<float> (width), static_cast<float> (height));
     g.setColour (palette::fieldBlack);
@@ -193,7 +215,8 @@ void SibrelLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, 
     const float w = static_cast<float> (width);
     juce::Path arrow;
     arrow.addTriangle (w - 14.0f, middle - 2.0f, w - 6.0f, middle - 2.0f, w - 10.0f, middle + 3.0f);
-    g.setColour (palette::accentGreen);
+    // A disabled box's arrow dims as its text does (drawn by its label at half strength).
+    g.setColour (palette::accentGreen.withMultipliedAlpha (box.isEnabled() ? 1.0f : 0.5f));
     g.fillPath (arrow);
 }
 
@@ -210,6 +233,11 @@ juce::Label* SibrelLookAndFeel::createSliderTextBox (juce::Slider& slider)
     // a second: it keeps its drawing until its text changes.
     auto* box = juce::LookAndFeel_V4::createSliderTextBox (slider);
     box->setBufferedToImage (true);
+    box->onEditorShow = [box]
+    {
+        if (auto* typing = box->getCurrentTextEditor())
+            typing->setInputFilter (new FaceFollowsTypedText(), true);
+    };
     return box;
 }
 
@@ -263,6 +291,8 @@ void SibrelLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int w
         drawFaderWithMeter (g, fx, fy, fw, fh, sliderPos, slider);
     else
         drawHorizontalSlider (g, fx, fy, fw, fh, sliderPos);
+    if (! slider.isEnabled())
+        coverDisabled (g, { fx, fy, fw, fh });
 }
 
 void SibrelLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
@@ -315,10 +345,7 @@ void SibrelLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     g.drawLine (pointer, 3.0f);
 
     if (! slider.isEnabled())
-    {
-        g.setColour (palette::buttonSlate.withAlpha (0.55f));
-        g.fillRect (juce::Rectangle<float> (fx, fy, fw, fh));
-    }
+        coverDisabled (g, { fx, fy, fw, fh });
 }
 
 } // namespace sibrel::editor

@@ -11,12 +11,13 @@ if [ -n "${DISPLAY:-}" ] && [ "${SIBREL_PRIVATE_DISPLAY:-0}" != 1 ]; then
     exec "$@"
 fi
 
+# The screen holds the hosted editor at 1x and, beside it, at a content scale of 2 (1920 × 1132).
 number=$((90 + RANDOM % 400))
 while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do
     number=$((number + 1))
 done
 
-Xvfb ":$number" -screen 0 1280x900x24 -noreset -nolisten tcp >/dev/null 2>&1 &
+Xvfb ":$number" -screen 0 2960x1200x24 -noreset -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
 export DISPLAY=":$number"

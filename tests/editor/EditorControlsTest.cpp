@@ -2,6 +2,7 @@
 // texts store, when they are enabled and how the sample-rate knob follows the project rate.
 
 #include "EditorFixture.h"
+#include "editor/Drawing.h"
 #include "editor/EditorLayout.h"
 #include "plugin/Parameters.h"
 
@@ -13,6 +14,15 @@ using namespace sibrel::editor;
 using sibrel::test::EditorFixture;
 
 using EditorControls = EditorFixture;
+
+/** A slider's value box. */
+juce::Label* valueBoxOf (juce::Slider& slider)
+{
+    for (auto* child : slider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return label;
+    return nullptr;
+}
 
 TEST_F (EditorControls, EveryControlSitsWhereTheLayoutPutsItAtEachBandCount)
 {
@@ -85,15 +95,29 @@ TEST_F (EditorControls, TypedTextsStoreTheirValues)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.id) + " <- " + juce::String::fromUTF8 (c.typed));
-        auto& slider = control<juce::Slider> (c.id);
-        juce::Label* box = nullptr; // the slider's value box
-        for (auto* child : slider.getChildren())
-            if (auto* label = dynamic_cast<juce::Label*> (child))
-                box = label;
+        auto* box = valueBoxOf (control<juce::Slider> (c.id));
         ASSERT_NE (box, nullptr);
         box->setText (juce::String::fromUTF8 (c.typed), juce::sendNotificationSync);
         EXPECT_NEAR (valueOf (c.id), c.stored, 1.0e-3f);
     }
+}
+
+TEST_F (EditorControls, TextTypedIntoAValueBoxIsDrawnInAFaceThatHasItsCharacters)
+{
+    // The box starts in the Latin face, which has no Chinese or Japanese characters: typed in it
+    // they would show as empty boxes.
+    auto* box = valueBoxOf (control<juce::Slider> (params::carrierBandwidth));
+    ASSERT_NE (box, nullptr);
+    box->showEditor();
+    auto* typing = box->getCurrentTextEditor();
+    ASSERT_NE (typing, nullptr);
+    EXPECT_EQ (typing->getFont().getTypefaceName(), faceName (false));
+    for (const char* typed : { "最窄", "x", "最狭" })
+    {
+        typing->insertTextAtCaret (juce::String::fromUTF8 (typed));
+        EXPECT_EQ (typing->getFont().getTypefaceName(), faceName (true)) << typing->getText();
+    }
+    box->hideEditor (true);
 }
 
 TEST_F (EditorControls, ValueBoxesShowTheValueTexts)

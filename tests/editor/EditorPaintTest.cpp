@@ -6,6 +6,7 @@
 #include "editor/Palette.h"
 #include "editor/ReadoutTexts.h"
 #include "plugin/Parameters.h"
+#include "support/ImageProbes.h"
 
 namespace
 {
@@ -14,6 +15,8 @@ using namespace sibrel;
 using namespace sibrel::editor;
 using juce::Colour;
 using sibrel::test::EditorFixture;
+using sibrel::test::inkAmount;
+using sibrel::test::inkHeight;
 
 using EditorPaint = EditorFixture;
 
@@ -100,6 +103,107 @@ TEST_F (EditorPaint, SmallBankShowsItsTitleInTheFreePart)
     // Five slots end at 522 pixels; the title is centred in the rest of the strip.
     EXPECT_TRUE (near (image.getPixelAt (700, 60), Colour (0xff293237)));
     EXPECT_TRUE (near (brightestIn (image, { 532, 83, 294, 28 }), Colour (0xff849097), 3));
+}
+
+TEST_F (EditorPaint, ChineseAndJapaneseTextsStandAsTallAsEnglish)
+{
+    // Ink heights in pixel rows: the CJK face set to the Latin face's visual size, not to its
+    // nominal height, whose ascent and descent are far larger.
+    struct Text
+    {
+        const char* what;
+        bool inStrip;
+        juce::Rectangle<int> area;
+        Colour ink, paper;
+    };
+    const Text measured[] = {
+        { "Output caption", false, { 885, 158, 56, 24 }, palette::accentGreen, background },
+        { "Channels caption", false, { 17, 56, 78, 24 }, palette::textGrey, background },
+        { "bank title", true, { 532, 83, 294, 28 }, Colour (0xff849097), Colour (0xff293237) },
+    };
+    set (params::bands, 5.0f);
+    int english[3] = {};
+    for (int language = 0; language < 3; ++language)
+    {
+        editor->setLanguage (language);
+        const auto window = render (*editor), bank = render (strip());
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto& t = measured[i];
+            const int height = inkHeight (t.inStrip ? bank : window, t.area, t.ink, t.paper);
+            std::cout << t.what << " in language " << language << ": " << height << " rows\n";
+            if (language == 0)
+                english[i] = height;
+            else
+                EXPECT_GE (height, english[i] - 1) << t.what << " in language " << language;
+        }
+    }
+}
+
+/** The middle of the rows in an area where a colour reaches at least `least` of the way from
+    paper to ink, weighted by how far; -1 without any. */
+float inkCentreRow (const juce::Image& image, juce::Rectangle<int> area, Colour ink, Colour paper, float least)
+{
+    float weighted = 0.0f, total = 0.0f;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const float amount = inkAmount (image.getPixelAt (x, y), ink, paper);
+            if (amount >= least)
+            {
+                weighted += amount * (float) y;
+                total += amount;
+            }
+        }
+    return total > 0.0f ? weighted / total : -1.0f;
+}
+
+/** Runs of rows where one column of a picture differs from the paper, top down: each run's
+    middle, weighted by how far from the paper its pixels are. */
+std::vector<float> markedRows (const juce::Image& image, int column, juce::Range<int> rows, Colour ink, Colour paper)
+{
+    std::vector<float> middles;
+    float weighted = 0.0f, total = 0.0f;
+    for (int y = rows.getStart(); y <= rows.getEnd(); ++y)
+    {
+        const float amount = y < rows.getEnd() ? inkAmount (image.getPixelAt (column, y), ink, paper) : 0.0f;
+        if (amount >= 0.1f)
+        {
+            weighted += amount * (float) y;
+            total += amount;
+        }
+        else if (total > 0.0f)
+        {
+            middles.push_back (weighted / total);
+            weighted = total = 0.0f;
+        }
+    }
+    return middles;
+}
+
+TEST_F (EditorPaint, ScaleNumbersSitOnTheRowsOfTheFadersTicks)
+{
+    auto& fader = control<juce::Slider> ("bandGain1");
+    const auto area = editor->getLocalArea (&fader, fader.getLocalBounds());
+    const int column = area.getCentreX() - 15;                             // left of the track, inside the ticks' reach
+    const juce::Range<int> trackRows (area.getY(), area.getBottom() - 23); // above the value box
+    const Colour stripFill (0xff293237);
+    for (const bool capAtTop : { false, true })
+    {
+        // The fader's cap hides the tick at its end of the track: the other six are measured.
+        set ("bandGain1", capAtTop ? 12.0f : -60.0f);
+        const auto image = render (*editor);
+        const auto marks = markedRows (image, column, trackRows, palette::bevelLight, stripFill);
+        ASSERT_GE (marks.size(), 7u);
+        for (int i = capAtTop ? 1 : 0; i < (capAtTop ? 7 : 6); ++i)
+        {
+            // Counted from the end away from the cap, whose drawing may make more than one run.
+            const float tick = capAtTop ? marks[marks.size() - 7 + (size_t) i] : marks[(size_t) i];
+            const auto rows = juce::Rectangle<int> (14, juce::roundToInt (tick) - 10, 20, 21);
+            const float number = inkCentreRow (image, rows, palette::bevelLight, background, 0.25f);
+            EXPECT_NEAR (number, tick, 1.0f) << "the number for " << 12 - 12 * i << " dB";
+        }
+    }
 }
 
 TEST (ReadoutTexts, LatencyAndSpectralReadouts)

@@ -95,7 +95,8 @@ TEST (Fonts, DesignedFacesWhereInstalledElseTheEmbeddedOnes)
         const auto font = makeFont (17.0f, cjk);
         EXPECT_EQ (font.getTypefaceName(), expected);
         EXPECT_EQ (faceName (cjk), expected);
-        EXPECT_FLOAT_EQ (font.getHeight(), 17.0f);
+        EXPECT_FLOAT_EQ (font.getHeight(), 17.0f * heightFactor (cjk))
+            << "the CJK face at the Latin face's visual size";
         EXPECT_EQ (font.getStyleFlags(), juce::Font::plain);
     }
     EXPECT_EQ (embeddedTypeface (false)->getName(), "Sibrel Sans");

@@ -297,6 +297,49 @@ TEST (LookAndFeel, DisabledKnobIsCoveredInSlate)
     }
 }
 
+/** The largest distance, as a sum over the channels, between a pixel of an area and a colour. */
+int contrastAgainst (const Image& image, juce::Rectangle<int> area, Colour against)
+{
+    int most = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            most =
+                std::max (most, std::abs (c.getRed() - against.getRed()) + std::abs (c.getGreen() - against.getGreen())
+                                    + std::abs (c.getBlue() - against.getBlue()));
+        }
+    return most;
+}
+
+TEST (LookAndFeel, DisabledSliderAndComboArrowReadAsDisabled)
+{
+    // A disabled slider's groove and thumb keep less than half their contrast, as a disabled knob
+    // under its slate cover does; a disabled combo box's arrow half, as the box's text does.
+    SibrelLookAndFeel laf;
+    auto drawSlider = [&] (bool enabled)
+    {
+        juce::Slider slider (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
+        slider.setEnabled (enabled);
+        auto image = Image (Image::RGB, 120, 30, false);
+        juce::Graphics g (image);
+        g.fillAll (palette::buttonSlate); // the panel behind the slider
+        laf.drawLinearSlider (g, 5, 0, 110, 30, 60.0f, 0.0f, 0.0f, juce::Slider::LinearHorizontal, slider);
+        return contrastAgainst (image, image.getBounds(), palette::buttonSlate);
+    };
+    auto drawArrow = [&] (bool enabled)
+    {
+        juce::ComboBox box;
+        box.setEnabled (enabled);
+        auto image = blank (100, 24);
+        juce::Graphics g (image);
+        laf.drawComboBox (g, 100, 24, false, 0, 0, 0, 0, box);
+        return contrastAgainst (image, { 84, 8, 13, 8 }, palette::fieldBlack);
+    };
+    EXPECT_LT (drawSlider (false) * 2, drawSlider (true)) << "slider";
+    EXPECT_NEAR (drawArrow (false) * 2, drawArrow (true), 4) << "combo box arrow";
+}
+
 TEST (LookAndFeel, ButtonFillAndBevelFollowItsState)
 {
     struct Case

@@ -8,11 +8,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <iostream>
+
 namespace
 {
 
 using sibrel::test::differingPixels;
 using sibrel::test::dispatchPendingMessages;
+using sibrel::test::fullInkShare;
 
 void runMessagesFor (int milliseconds)
 {
@@ -126,6 +129,41 @@ TEST_F (HostedEditor, OpensAt960By566InEachLanguageAndShowsTheAboutPanel)
     EXPECT_EQ (about.getPixelAt (600, 20), aboutBackground) << "no title bar on the About panel";
     EXPECT_GT (brightestIn (about, { 340, 60, 280, 36 }), 150) << "the wordmark";
 
+    editor.reset();
+}
+
+TEST_F (HostedEditor, AtAContentScaleOf2TheWindowDoublesAndItsCaptionsStaySharp)
+{
+    auto plugin = sibrel::test::load();
+    ASSERT_NE (plugin, nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    // What a host on a 200 % screen does: the view's content scale, through the VST3 interface.
+    editor->setScaleFactor (2.0f);
+    editor->setTopLeftPosition (1020, 20); // right of the 1x window, so the two tests can run side by side
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    runMessagesFor (300);
+    EXPECT_EQ (editor->getWidth(), 1920);
+    EXPECT_EQ (editor->getHeight(), 1132);
+
+    const auto image = grab ("main-en-at-2x", editor->getScreenBounds());
+    ASSERT_TRUE (image.isValid());
+    const juce::Colour captionGrey (0xffc1c9c9), background (0xff363e43);
+    // Drawn once into a layer of the editor's logical size and stretched, these keep 0.007 to
+    // 0.037 of their ink at full colour; drawn at the screen's pixels, as at 1x, 0.13 to 0.18.
+    struct Caption
+    {
+        const char* text;
+        juce::Rectangle<int> area; // in the editor's logical pixels
+    };
+    for (const auto& caption : { Caption{ "Channels", { 17, 56, 78, 24 } }, Caption{ "Mode", { 17, 97, 78, 24 } },
+                                 Caption{ "Min Hz", { 16, 419, 116, 22 } } })
+    {
+        const double share = fullInkShare (image, caption.area * 2, captionGrey, background);
+        std::cout << caption.text << ": " << share << " of the ink at full colour\n";
+        EXPECT_GT (share, 0.1) << caption.text << " is blurred";
+    }
     editor.reset();
 }
 

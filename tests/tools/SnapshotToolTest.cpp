@@ -10,6 +10,7 @@ namespace
 {
 
 using sibrel::test::differingPixels;
+using sibrel::test::fullInkShare;
 
 struct Run
 {
@@ -56,10 +57,25 @@ TEST (SnapshotTool, DrawsTheWindowWithMovingMetersAndKeepsExistingFiles)
 
     for (const auto& bad :
          { juce::StringArray{ "--language", "fr", "x.png" }, juce::StringArray{ "--signal", "-1", "x.png" },
-           juce::StringArray{ "--set", "bands=500", "x.png" }, juce::StringArray{} })
+           juce::StringArray{ "--set", "bands=500", "x.png" }, juce::StringArray{ "--scale", "0.5", "x.png" },
+           juce::StringArray{} })
         EXPECT_EQ (snapshot (bad).exitCode, 2) << bad.joinIntoString (" ");
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 2);
     folder.deleteRecursively();
+}
+
+TEST (SnapshotTool, DrawsAScaledScreensPixels)
+{
+    const juce::TemporaryFile picture (".png");
+    const auto run = snapshot ({ "--signal", "0", "--scale", "2", picture.getFile().getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto image = juce::ImageFileFormat::loadFrom (picture.getFile());
+    ASSERT_EQ (image.getWidth(), 1920);
+    ASSERT_EQ (image.getHeight(), 1132);
+    // A caption drawn at the screen's pixels, not stretched from the window's logical size.
+    EXPECT_GT (fullInkShare (image, juce::Rectangle<int> (17, 56, 78, 24) * 2, juce::Colour (0xffc1c9c9),
+                             juce::Colour (0xff363e43)),
+               0.1);
 }
 
 } // namespace

@@ -74,7 +74,15 @@ juce::Image renderEditor (const SnapshotRequest& request)
     if (request.about)
         editor->setAboutVisible (true);
 
-    auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    // One scale across and down, as a scaled screen draws it (a component snapshot would stretch
+    // the height to whole pixels).
+    juce::Image image (juce::Image::RGB, juce::roundToInt ((float) editor->getWidth() * request.scale),
+                       juce::roundToInt ((float) editor->getHeight() * request.scale), true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (request.scale));
+        editor->paintEntireComponent (g, true);
+    }
     editor.reset();
     processor.releaseResources();
     return image;

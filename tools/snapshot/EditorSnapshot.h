@@ -20,10 +20,12 @@ struct SnapshotRequest
     bool about = false;
     double signalSeconds = 2.0;
     double sampleRate = 48000.0;
+    float scale = 1.0f; // the screen's pixels per logical pixel: 2 for a 200 % display
 };
 
 /** Opens the editor on a fresh processor, plays the signal with the editor's timer ticking
-    every 33 ms of audio, and draws the window with the software renderer. Throws
+    every 33 ms of audio, and draws the window with the software renderer at the request's
+    scale, as a scaled screen shows it (the picture is the scale times 960 × 566). Throws
     render::RenderError for a bad state file or setting. Needs no screen. */
 juce::Image renderEditor (const SnapshotRequest& request);
 

@@ -25,6 +25,7 @@ Draws the plug-in's window as it looks after a test signal has played through it
   --about          the About panel instead of the main panel
   --signal SECONDS test signal before drawing, 0 to 60 (default 2)
   --rate HZ        the host's sample rate, 8000 to 384000 (default 48000)
+  --scale S        the screen's scaling, 1 to 4 (default 1; 2 draws a 200 % screen's 1920 x 1132)
   -f, --force      replace OUTPUT.png if it exists
   -h, --help       this text
 )";
@@ -83,6 +84,8 @@ Arguments parse (const juce::StringArray& args)
             a.request.signalSeconds = numberIn (arg, value(), 0.0, 60.0);
         else if (arg == "--rate")
             a.request.sampleRate = numberIn (arg, value(), 8000.0, 384000.0);
+        else if (arg == "--scale")
+            a.request.scale = (float) numberIn (arg, value(), 1.0, 4.0);
         else if (arg == "-f" || arg == "--force")
             a.force = true;
         else if (arg.startsWith ("-") && arg != "-")
