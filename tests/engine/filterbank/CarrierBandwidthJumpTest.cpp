@@ -2,6 +2,7 @@
 // every carrier, internal rates from 8 to 384 kHz, jumps and a new value every block.
 
 #include "FilterBankTestEngine.h"
+#include "engine/spectral/SpectralEngine.h"
 #include "support/SeededRandom.h"
 #include "support/Spectrum.h"
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace sibrel
@@ -29,20 +31,47 @@ struct WidthChange
     double rate;
     float from, to;
     int rampBlocks; // 1: a jump; otherwise a new value every 5 ms block for that many blocks
+    bool spectral = false;
 };
 
 bool isNoise (int32_t carrier) { return carrier <= 1; }
 
+std::unique_ptr<VocoderEngine> makeEngine (const EngineSettings& s, double rate, uint32_t seed)
+{
+    if (! s.spectralMode)
+        return test::makeFilterBank (s, rate, fastestBandLoop(), seed);
+    auto engine = std::make_unique<SpectralEngine>();
+    engine->allocateStorage (rate);
+    engine->prepare (rate, s);
+    engine->reset (seed);
+    engine->applySettings (s);
+    return engine;
+}
+
+const BlockScratch& scratchOf (const VocoderEngine& engine)
+{
+    if (const auto* spectral = dynamic_cast<const SpectralEngine*> (&engine))
+        return spectral->scratch;
+    return dynamic_cast<const FilterBankEngine&> (engine).scratch;
+}
+
+CarrierFilter& carrierFilterOf (VocoderEngine& engine, int band, int ch)
+{
+    if (auto* spectral = dynamic_cast<SpectralEngine*> (&engine))
+        return spectral->channels[ch].carrierFilter[band];
+    return dynamic_cast<FilterBankEngine&> (engine).activeBands().bands[band].carrier[ch];
+}
+
 /** Copies every carrier filter state of `from` into `to`: the control for noise carriers,
     a filter that ran on other noise at the same setting. */
-void swapInCarrierStates (FilterBankEngine& to, const FilterBankEngine& from)
+void swapInCarrierStates (VocoderEngine& to, VocoderEngine& from)
 {
     for (int i = 0; i < maxBands; ++i)
         for (int ch = 0; ch < 2; ++ch)
             for (int slot = 0; slot < CarrierFilter::slotCount; ++slot)
             {
-                BandPass& s = to.activeBands().bands[i].carrier[ch].slots[slot];
-                const BandPass& o = from.activeBands().bands[i].carrier[ch].slots[slot];
+                BandPass& s = carrierFilterOf (to, i, ch).slots[slot];
+                const BandPass& o = carrierFilterOf (from, i, ch).slots[slot];
                 s.section1.s1 = o.section1.s1;
                 s.section1.s2 = o.section1.s2;
                 s.section2.s1 = o.section2.s1;
@@ -57,6 +86,7 @@ void swapInCarrierStates (FilterBankEngine& to, const FilterBankEngine& from)
 Excursion windowsAfter (const WidthChange& c, bool control, uint32_t seed)
 {
     EngineSettings s = test::filterBankSettings (c.bands, c.lowHz, c.highHz);
+    s.spectralMode = c.spectral;
     s.carrier = c.carrier;
     if (c.onlyBand >= 0)
         for (int i = 0; i < maxBands; ++i)
@@ -65,17 +95,17 @@ Excursion windowsAfter (const WidthChange& c, bool control, uint32_t seed)
     const int block = static_cast<int> (c.rate * 0.005);
     const int before = 120, after = c.lowHz < 60.0f ? 200 : 100; // 5 ms windows
     s.carrierBandwidth = c.to;
-    auto settledNew = test::makeFilterBank (s, c.rate, fastestBandLoop(), seed);
-    auto otherNoise = test::makeFilterBank (s, c.rate, fastestBandLoop(), ~seed);
+    auto settledNew = makeEngine (s, c.rate, seed);
+    auto otherNoise = makeEngine (s, c.rate, ~seed);
     s.carrierBandwidth = control ? c.to : c.from;
-    auto changed = test::makeFilterBank (s, c.rate, fastestBandLoop(), seed);
+    auto changed = makeEngine (s, c.rate, seed);
     s.carrierBandwidth = c.from;
-    auto settledOld = test::makeFilterBank (s, c.rate, fastestBandLoop(), seed);
+    auto settledOld = makeEngine (s, c.rate, seed);
     const test::Stereo input = test::pinkNoise (static_cast<std::size_t> ((before + after) * block), 0.5, seed);
 
     // The summed bands of a 5 ms window, in chunks the engine's scratch holds.
     constexpr int chunk = BlockScratch::maxSamples;
-    auto runWindow = [&] (FilterBankEngine& engine, std::size_t at)
+    auto runWindow = [&] (VocoderEngine& engine, std::size_t at)
     {
         double sum = 0.0;
         for (int done = 0; done < block; done += chunk)
@@ -86,8 +116,8 @@ Excursion windowsAfter (const WidthChange& c, bool control, uint32_t seed)
             std::copy_n (input.right.begin() + static_cast<std::ptrdiff_t> (at + done), n, right);
             engine.process (left, right, n);
             sum += 0.5 * n
-                   * (test::meanSquare (engine.scratch.synth[0], static_cast<std::size_t> (n))
-                      + test::meanSquare (engine.scratch.synth[1], static_cast<std::size_t> (n)));
+                   * (test::meanSquare (scratchOf (engine).synth[0], static_cast<std::size_t> (n))
+                      + test::meanSquare (scratchOf (engine).synth[1], static_cast<std::size_t> (n)));
         }
         return sum / block;
     };
@@ -136,10 +166,14 @@ const char* carrierName (int32_t carrier)
 TEST (CarrierBandwidthJumps, StayWithinThreeDecibelsOfTheSettledWidths)
 {
     std::vector<WidthChange> cases = {
-        { 4, 100, 10000, -1, 0, 48000, 200, 0, 1 },  { 2, 100, 10000, -1, 0, 48000, 200, 0, 1 },
-        { 1, 100, 10000, -1, 0, 48000, 200, 0, 1 },  { 4, 100, 10000, 3, 0, 48000, 200, 0, 1 },
-        { 22, 100, 10000, -1, 0, 96000, 200, 0, 1 }, { 1, 100, 10000, -1, 5, 48000, 200, 0, 1 },
-        { 3, 100, 3500, -1, 3, 8000, 150, 5, 1 },
+        { 4, 100, 10000, -1, 0, 48000, 200, 0, 1 },       // burst +8.8 dB
+        { 4, 100, 10000, -1, 0, 48000, 200, 0, 1, true }, // spectral mode
+        { 2, 100, 10000, -1, 0, 48000, 200, 0, 1 },       // +5.6 dB
+        { 1, 100, 10000, -1, 0, 48000, 200, 0, 1 },       //
+        { 4, 100, 10000, 3, 0, 48000, 200, 0, 1 },        // top band alone, +9.8 dB
+        { 22, 100, 10000, -1, 0, 96000, 200, 0, 1 },      //
+        { 1, 100, 10000, -1, 5, 48000, 200, 0, 1 },       // sawtooth −9.0 dB
+        { 3, 100, 3500, -1, 3, 8000, 150, 5, 1 },         // triangle at 8 kHz, +4.0 dB
     };
 
     test::SeededRandom random;
@@ -175,10 +209,11 @@ TEST (CarrierBandwidthJumps, StayWithinThreeDecibelsOfTheSettledWidths)
             }
         }
         std::printf (
-            "[          ] %3d bands %5.0f-%5.0f Hz%s, %s, %6.0f Hz, %3.0f %% -> %3.0f %% %s: %+.1f to %+.1f dB "
+            "[          ] %s%3d bands %5.0f-%5.0f Hz%s, %s, %6.0f Hz, %3.0f %% -> %3.0f %% %s: %+.1f to %+.1f dB "
             "(control %+.1f to %+.1f)\n",
-            c.bands, c.lowHz, c.highHz, c.onlyBand >= 0 ? " (one band)" : "", carrierName (c.carrier), c.rate, c.from,
-            c.to, c.rampBlocks > 1 ? "ramped" : "jump", r.quietestDb, r.loudestDb, floor.quietestDb, floor.loudestDb);
+            c.spectral ? "spectral " : "", c.bands, c.lowHz, c.highHz, c.onlyBand >= 0 ? " (one band)" : "",
+            carrierName (c.carrier), c.rate, c.from, c.to, c.rampBlocks > 1 ? "ramped" : "jump", r.quietestDb,
+            r.loudestDb, floor.quietestDb, floor.loudestDb);
         EXPECT_LT (r.loudestDb - floor.loudestDb, 3.0) << c.bands << " bands, " << carrierName (c.carrier);
         EXPECT_GT (r.quietestDb - floor.quietestDb, -3.0) << c.bands << " bands, " << carrierName (c.carrier);
     }
