@@ -160,8 +160,8 @@ const char* carrierName (int32_t carrier)
 // more than 3 dB beyond the louder or below the quieter of them. Where the carrier is noise,
 // a filter at the new width that ran on other noise already strays from the settled one
 // for as long as its history lasts; only what goes beyond that is the change's doing.
-// The fixed rows are faults once found (coarse layouts burst by up to 12 dB and sagged by
-// 9); the random rows sample band count, carrier, rate, range and change from the whole
+// The fixed rows are faults once found (coarse layouts burst by up to 10 dB, periodic
+// carriers sagged by 9, the lowest band of a layout from 20 Hz by 15); the random rows sample band count, carrier, rate, range and change from the whole
 // space.
 TEST (CarrierBandwidthJumps, StayWithinThreeDecibelsOfTheSettledWidths)
 {
@@ -174,6 +174,8 @@ TEST (CarrierBandwidthJumps, StayWithinThreeDecibelsOfTheSettledWidths)
         { 22, 100, 10000, -1, 0, 96000, 200, 0, 1 },      //
         { 1, 100, 10000, -1, 5, 48000, 200, 0, 1 },       // sawtooth −9.0 dB
         { 3, 100, 3500, -1, 3, 8000, 150, 5, 1 },         // triangle at 8 kHz, +4.0 dB
+        { 22, 20, 10000, 0, 4, 48000, 200, 0, 1 },        // lowest band from 20 Hz, square: −15.4 dB
+        { 128, 20, 20000, 0, 4, 48000, 200, 0, 1 },       // finest layout's lowest band: −12.2 dB
     };
 
     test::SeededRandom random;
