@@ -40,7 +40,7 @@ struct CarrierFilter
         narrowing left a periodic carrier 9 dB down for 5 ms. */
     static constexpr double glideSeconds = 0.01;
     static constexpr double maxGlideSeconds = 2.0;
-    static constexpr double settleDensity = 1.0;
+    static constexpr double settleDensity = 1.5;
 
     BandPass reference; // boundary to boundary (width divisor 1)
     BandPass current;   // coefficients in use
