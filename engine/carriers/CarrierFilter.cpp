@@ -13,7 +13,6 @@ namespace sibrel
 namespace
 {
 constexpr double referencePercent = 100.0;
-constexpr double glideSeconds = 0.01;
 
 double sanitisePercent (double percent)
 {
@@ -97,7 +96,7 @@ void CarrierFilter::setBandwidth (double percent, const PinkSpectrumTable& table
         }
 
         setPathTarget (divisor);
-        glideRemaining = std::max (1, static_cast<int32_t> (glideSeconds * sampleRate));
+        glideRemaining = glideLength();
     }
 
     startOrComplete (immediate);

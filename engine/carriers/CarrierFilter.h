@@ -11,7 +11,8 @@ namespace sibrel
 
 /** The band filter every non-sine carrier passes through. Its width follows the "Carrier
     bandwidth" control (0..200 %, 100 = the band's reference filter) while the pink carrier
-    keeps the reference filter's output power; width changes glide over 10 ms.
+    keeps the reference filter's output power; width changes glide over 10 ms, or longer
+    where the filter narrows so far that it needs longer to settle.
 
     Three state slots share the coefficients in use: slot 0 filters the noise carrier,
     slot 1 the sounding periodic waveform and slot 2 a periodic waveform being faded out.
@@ -32,6 +33,14 @@ struct CarrierFilter
 
     /** Glide samples between two carries of the slot states (glideCheckpoint). */
     static constexpr int32_t checkpointInterval = 8;
+
+    /** A glide's least length and its most. A narrowing glide also takes settleDensity
+        samples for every sample that 1/(prewarped width) grows by (about a time constant of
+        the narrower filter): a narrow filter builds up its response slowly, and a faster
+        narrowing left a periodic carrier 9 dB down for 5 ms. */
+    static constexpr double glideSeconds = 0.01;
+    static constexpr double maxGlideSeconds = 2.0;
+    static constexpr double settleDensity = 1.5;
 
     BandPass reference; // boundary to boundary (width divisor 1)
     BandPass current;   // coefficients in use
@@ -73,7 +82,7 @@ struct CarrierFilter
     void design (double lowHz, double highHz, double sampleRate, const PinkSpectrumTable& table, double centreHz);
 
     /** Applies a "Carrier bandwidth" value. A new value designs a target and starts a
-        10 ms glide towards it; `immediate` jumps to the target (whether or not it changed). */
+        glide towards it (glideLength); `immediate` jumps to the target (whether or not it changed). */
     void setBandwidth (double percent, const PinkSpectrumTable& table, bool immediate);
 
     /** For the right channel after setBandwidth on the left: takes over the left's targets
@@ -149,6 +158,13 @@ private:
         share: where the glide path ends. */
     void setPathTarget (double widthDivisor);
 
+    /** Glide samples the filter needs to settle from prewarped log width `fromLogWidth` to
+        `toLogWidth`, beyond the least length. */
+    double settleSamples (double fromLogWidth, double toLogWidth) const noexcept;
+
+    /** Samples for a glide from where the path is to the target. */
+    int32_t glideLength() const noexcept;
+
     /** After a new value: jumps to the target, or sets out towards it if resting. */
     void startOrComplete (bool immediate) noexcept;
 
@@ -165,7 +181,7 @@ private:
         filter, which is what the history holds). */
     void followLevelCompensation (double before, double after) noexcept;
 
-    /** Rewrites the slot states for new coefficients so that a sinusoid at the band centre
+    /** Rewrites the periodic slots' states for new coefficients so that a sinusoid at the band centre
         keeps its steady state: each section's state is read as the centre-frequency input
         phasor that would produce it under `carried` and rewritten as the state that phasor
         produces under `to`, which becomes `carried`. In the transposed form a narrow low resonance holds its phase

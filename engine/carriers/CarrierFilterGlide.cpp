@@ -196,11 +196,29 @@ void CarrierFilter::glideCheckpoint() noexcept
         setOut();
 }
 
+double CarrierFilter::settleSamples (double fromLogWidth, double toLogWidth) const noexcept
+{
+    if (toLogWidth >= fromLogWidth)
+        return 0.0;
+    return settleDensity * (std::exp (-toLogWidth) - std::exp (-fromLogWidth));
+}
+
+int32_t CarrierFilter::glideLength() const noexcept
+{
+    // Whole checkpoint intervals, so that bands gliding together reach their checkpoints
+    // together (the vector loops carry the states of a whole group at once).
+    const double samples = std::max (glideSeconds * sampleRate, settleSamples (pathLogWidth, targetLogWidth));
+    const auto intervals =
+        static_cast<int32_t> (std::ceil (std::min (samples, maxGlideSeconds * sampleRate) / checkpointInterval));
+    return std::max (1, intervals) * checkpointInterval;
+}
+
 void CarrierFilter::setOut() noexcept
 {
     const double before = waypointLevelGain;
     const double span = std::abs (targetLogWidth - pathLogWidth);
-    const int32_t count = std::min (glideRemaining, static_cast<int32_t> (std::ceil (span / maxWaypointStep)));
+    const int32_t intervals = glideRemaining / checkpointInterval;
+    const int32_t count = std::min (intervals, static_cast<int32_t> (std::ceil (span / maxWaypointStep)));
 
     if (count <= 1)
     {
@@ -213,10 +231,20 @@ void CarrierFilter::setOut() noexcept
     }
     else
     {
-        waypointSteps = glideRemaining / count;
-        const double share = static_cast<double> (waypointSteps) / glideRemaining;
-        pathLogWidth += (targetLogWidth - pathLogWidth) * share;
-        pathLogLevel += (targetLogLevel - pathLogLevel) * share;
+        // Equal steps of width, each given time by what it costs: a share of the glide's
+        // least length, and time in proportion to how much longer the filter needs to
+        // settle at the narrower end, so that its history can follow the change. Steps
+        // take whole checkpoint intervals; a glide restarted while a step was under way
+        // puts its odd samples in the first.
+        const double next = pathLogWidth + (targetLogWidth - pathLogWidth) / count;
+        const double perWidth = glideSeconds * sampleRate / span;
+        const double step = perWidth * (span / count) + settleSamples (pathLogWidth, next);
+        const double rest = perWidth * span + settleSamples (pathLogWidth, targetLogWidth);
+        const auto share = static_cast<int32_t> (std::lround (intervals * step / rest));
+        waypointSteps = std::clamp (share, int32_t{ 1 }, intervals - (count - 1)) * checkpointInterval
+                        + glideRemaining % checkpointInterval;
+        pathLogLevel += (targetLogLevel - pathLogLevel) / count;
+        pathLogWidth = next;
 
         const double width = std::exp (pathLogWidth);
         designOnPath (waypoint, centreSquared, width);
@@ -277,8 +305,12 @@ void CarrierFilter::carryTo (const BandPass& to) noexcept
     const bool lower = lowerNear (carried) && lowerNear (to) && isFinite (t2);
     if (upper || lower)
     {
-        for (BandPass& slot : slots)
+        // Noise holds the whole band, not a phasor at its centre: read as one, it bursts by
+        // up to 10 dB when a coarse band narrows. The noise slot only follows the level
+        // compensation.
+        for (int i = periodicSlot; i < slotCount; ++i)
         {
+            BandPass& slot = slots[i];
             if (upper)
                 carrySection (slot.section1, t1);
             if (lower)

@@ -166,8 +166,9 @@ TEST (CarrierFilter, FullyOpenPassesBroadbandPinkAtTheBandPower)
     EXPECT_NEAR (b.filter.levelGain * b.filter.levelGain * total / b.filter.referencePower, 1.0, 1e-9);
 }
 
-// A width change glides for 10 ms through designed band-passes: waypoints at most half an
-// octave of width apart, each the design for its width, with unit gain at the centre all the
+// A width change glides for at least 10 ms, in whole checkpoint intervals and longer where
+// the narrower filter needs longer to settle, through designed band-passes: waypoints at most
+// half an octave of width apart, each the design for its width, with unit gain at the centre all the
 // way (the steps between waypoints stay within a fraction of a dB of it), landing exactly on
 // the target.
 TEST (CarrierFilter, GlidePassesThroughDesignedFiltersAndLandsOnTheTarget)
@@ -175,11 +176,11 @@ TEST (CarrierFilter, GlidePassesThroughDesignedFiltersAndLandsOnTheTarget)
     struct Case
     {
         double rate;
-        int samples;
+        int leastSamples;
         double to;
     };
     const Case cases[] = {
-        { 48000, 480, 0 }, { 48000, 480, 200 }, { 48000, 480, 40 }, { 44100, 441, 170 }, { 8000, 80, 0 }
+        { 48000, 480, 0 }, { 48000, 480, 200 }, { 48000, 480, 40 }, { 44100, 448, 170 }, { 8000, 80, 0 }
     };
 
     for (const auto& c : cases)
@@ -191,12 +192,14 @@ TEST (CarrierFilter, GlidePassesThroughDesignedFiltersAndLandsOnTheTarget)
         const double w = 2.0 * test::pi * f.reference.centreHz / c.rate;
 
         f.setBandwidth (c.to, b.table, false);
-        ASSERT_EQ (f.glideRemaining, c.samples);
+        const int samples = f.glideRemaining;
+        ASSERT_GE (samples, c.leastSamples);
+        EXPECT_EQ (samples % CarrierFilter::checkpointInterval, 0);
         EXPECT_TRUE (sameCoefficients (f.current, start)) << "nothing moves before the first step";
 
         int waypoints = 0;
         double lastWidth = f.referenceLogWidth, worstCentreDb = 0.0;
-        for (int i = 0; i < c.samples; ++i)
+        for (int i = 0; i < samples; ++i)
         {
             if (f.pathLogWidth != lastWidth)
             {

@@ -1,0 +1,224 @@
+// "Carrier bandwidth" changes across the whole space a session reaches: every band count,
+// every carrier, internal rates from 8 to 384 kHz, jumps and a new value every block.
+
+#include "FilterBankTestEngine.h"
+#include "engine/spectral/SpectralEngine.h"
+#include "support/SeededRandom.h"
+#include "support/Spectrum.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace sibrel
+{
+namespace
+{
+struct Excursion
+{
+    double loudestDb = -1e9, quietestDb = 1e9;
+};
+
+struct WidthChange
+{
+    int bands;
+    float lowHz, highHz;
+    int onlyBand; // the others muted; −1 for all
+    int32_t carrier;
+    double rate;
+    float from, to;
+    int rampBlocks; // 1: a jump; otherwise a new value every 5 ms block for that many blocks
+    bool spectral = false;
+};
+
+bool isNoise (int32_t carrier) { return carrier <= 1; }
+
+std::unique_ptr<VocoderEngine> makeEngine (const EngineSettings& s, double rate, uint32_t seed)
+{
+    if (! s.spectralMode)
+        return test::makeFilterBank (s, rate, fastestBandLoop(), seed);
+    auto engine = std::make_unique<SpectralEngine>();
+    engine->allocateStorage (rate);
+    engine->prepare (rate, s);
+    engine->reset (seed);
+    engine->applySettings (s);
+    return engine;
+}
+
+const BlockScratch& scratchOf (const VocoderEngine& engine)
+{
+    if (const auto* spectral = dynamic_cast<const SpectralEngine*> (&engine))
+        return spectral->scratch;
+    return dynamic_cast<const FilterBankEngine&> (engine).scratch;
+}
+
+CarrierFilter& carrierFilterOf (VocoderEngine& engine, int band, int ch)
+{
+    if (auto* spectral = dynamic_cast<SpectralEngine*> (&engine))
+        return spectral->channels[ch].carrierFilter[band];
+    return dynamic_cast<FilterBankEngine&> (engine).activeBands().bands[band].carrier[ch];
+}
+
+/** Copies every carrier filter state of `from` into `to`: the control for noise carriers,
+    a filter that ran on other noise at the same setting. */
+void swapInCarrierStates (VocoderEngine& to, VocoderEngine& from)
+{
+    for (int i = 0; i < maxBands; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            for (int slot = 0; slot < CarrierFilter::slotCount; ++slot)
+            {
+                BandPass& s = carrierFilterOf (to, i, ch).slots[slot];
+                const BandPass& o = carrierFilterOf (from, i, ch).slots[slot];
+                s.section1.s1 = o.section1.s1;
+                s.section1.s2 = o.section1.s2;
+                s.section2.s1 = o.section2.s1;
+                s.section2.s2 = o.section2.s2;
+            }
+}
+
+/** Loudest and quietest 5 ms window of the summed bands from the change on, each against
+    the louder and the quieter of two engines settled at the old and the new width (same
+    seed, same input). With `control`, the engine changed is one already at the new width
+    whose carrier states are swapped at the change for those of an engine on other noise. */
+Excursion windowsAfter (const WidthChange& c, bool control, uint32_t seed)
+{
+    EngineSettings s = test::filterBankSettings (c.bands, c.lowHz, c.highHz);
+    s.spectralMode = c.spectral;
+    s.carrier = c.carrier;
+    if (c.onlyBand >= 0)
+        for (int i = 0; i < maxBands; ++i)
+            s.bandGainDb[i] = i == c.onlyBand ? 0.0f : -60.0f;
+
+    const int block = static_cast<int> (c.rate * 0.005);
+    const int before = 120, after = c.lowHz < 60.0f ? 200 : 100; // 5 ms windows
+    s.carrierBandwidth = c.to;
+    auto settledNew = makeEngine (s, c.rate, seed);
+    auto otherNoise = makeEngine (s, c.rate, ~seed);
+    s.carrierBandwidth = control ? c.to : c.from;
+    auto changed = makeEngine (s, c.rate, seed);
+    s.carrierBandwidth = c.from;
+    auto settledOld = makeEngine (s, c.rate, seed);
+    const test::Stereo input = test::pinkNoise (static_cast<std::size_t> ((before + after) * block), 0.5, seed);
+
+    // The summed bands of a 5 ms window, in chunks the engine's scratch holds.
+    constexpr int chunk = BlockScratch::maxSamples;
+    auto runWindow = [&] (VocoderEngine& engine, std::size_t at)
+    {
+        double sum = 0.0;
+        for (int done = 0; done < block; done += chunk)
+        {
+            const int n = std::min (chunk, block - done);
+            float left[chunk], right[chunk];
+            std::copy_n (input.left.begin() + static_cast<std::ptrdiff_t> (at + done), n, left);
+            std::copy_n (input.right.begin() + static_cast<std::ptrdiff_t> (at + done), n, right);
+            engine.process (left, right, n);
+            sum += 0.5 * n
+                   * (test::meanSquare (scratchOf (engine).synth[0], static_cast<std::size_t> (n))
+                      + test::meanSquare (scratchOf (engine).synth[1], static_cast<std::size_t> (n)));
+        }
+        return sum / block;
+    };
+
+    Excursion range;
+    for (int b = 0; b < before + after; ++b)
+    {
+        if (b == before && control)
+            swapInCarrierStates (*changed, *otherNoise);
+        if (b >= before && ! control)
+        {
+            const float share =
+                std::min (1.0f, static_cast<float> (b - before + 1) / static_cast<float> (c.rampBlocks));
+            s.carrierBandwidth = c.from + (c.to - c.from) * share;
+            changed->applySettings (s);
+        }
+
+        const auto at = static_cast<std::size_t> (b * block);
+        const double level = runWindow (*changed, at), old = runWindow (*settledOld, at),
+                     now = runWindow (*settledNew, at);
+        runWindow (*otherNoise, at);
+        if (b >= before)
+        {
+            range.loudestDb = std::max (range.loudestDb, test::powerToDb (level / std::max (old, now)));
+            range.quietestDb = std::min (range.quietestDb, test::powerToDb (level / std::min (old, now)));
+        }
+    }
+    return range;
+}
+
+const char* carrierName (int32_t carrier)
+{
+    static const char* const names[] = { "pink",   "fixed-seed pink", "sine",     "triangle",
+                                         "square", "sawtooth",        "half-sine" };
+    return names[carrier];
+}
+} // namespace
+
+// A width change should sound like a sweep between the two settled widths: no 5 ms window
+// more than 3 dB beyond the louder or below the quieter of them. Where the carrier is noise,
+// a filter at the new width that ran on other noise already strays from the settled one
+// for as long as its history lasts; only what goes beyond that is the change's doing.
+// The fixed rows are faults once found (coarse layouts burst by up to 10 dB, periodic
+// carriers sagged by 9, the lowest band of a layout from 20 Hz by 15); the random rows sample band count, carrier, rate, range and change from the whole
+// space.
+TEST (CarrierBandwidthJumps, StayWithinThreeDecibelsOfTheSettledWidths)
+{
+    std::vector<WidthChange> cases = {
+        { 4, 100, 10000, -1, 0, 48000, 200, 0, 1 },       // burst +8.8 dB
+        { 4, 100, 10000, -1, 0, 48000, 200, 0, 1, true }, // spectral mode
+        { 2, 100, 10000, -1, 0, 48000, 200, 0, 1 },       // +5.6 dB
+        { 1, 100, 10000, -1, 0, 48000, 200, 0, 1 },       //
+        { 4, 100, 10000, 3, 0, 48000, 200, 0, 1 },        // top band alone, +9.8 dB
+        { 22, 100, 10000, -1, 0, 96000, 200, 0, 1 },      //
+        { 1, 100, 10000, -1, 5, 48000, 200, 0, 1 },       // sawtooth −9.0 dB
+        { 3, 100, 3500, -1, 3, 8000, 150, 5, 1 },         // triangle at 8 kHz, +4.0 dB
+        { 22, 20, 10000, 0, 4, 48000, 200, 0, 1 },        // lowest band from 20 Hz, square: −15.4 dB
+        { 128, 20, 20000, 0, 4, 48000, 200, 0, 1 },       // finest layout's lowest band: −12.2 dB
+    };
+
+    test::SeededRandom random;
+    const double rates[] = { 8000, 22050, 48000, 96000, 192000, 384000 };
+    for (int i = 0; i < 24; ++i)
+    {
+        const int bands = i < 8 ? i + 1 : i == 8 ? maxBands : static_cast<int> (random.logUniform (1, 128.99));
+        const float low = static_cast<float> (random.logUniform (100, 2000));
+        const float high = std::min (static_cast<float> (random.logUniform (low * 2.0, 20000)), 20000.0f);
+        const auto carrier = static_cast<int32_t> (i % 7 == 2 ? 0 : i % 7);
+        const double rate = rates[i % std::size (rates)];
+        const float from = static_cast<float> (random.uniform (0, 200)),
+                    to = static_cast<float> (random.uniform (0, 200));
+        const int ramp = i % 3 == 0 ? 20 : 1;
+        cases.push_back ({ bands, low, std::min (high, static_cast<float> (0.45 * rate)), -1, carrier, rate,
+                           i % 2 ? from : 200.0f, i % 2 ? to : 0.0f, ramp });
+    }
+
+    // Where the carrier is noise, each case is three changes on other noise: how far one
+    // strays depends on what the filters held at that moment.
+    for (const WidthChange& c : cases)
+    {
+        Excursion r, floor{ 0.0, 0.0 };
+        for (uint32_t trial = 0; trial < (isNoise (c.carrier) ? 3u : 1u); ++trial)
+        {
+            const uint32_t seed = 0x5EEDu + trial;
+            const Excursion e = windowsAfter (c, false, seed);
+            r = { std::max (r.loudestDb, e.loudestDb), std::min (r.quietestDb, e.quietestDb) };
+            if (isNoise (c.carrier))
+            {
+                const Excursion k = windowsAfter (c, true, seed);
+                floor = { std::max (floor.loudestDb, k.loudestDb), std::min (floor.quietestDb, k.quietestDb) };
+            }
+        }
+        std::printf (
+            "[          ] %s%3d bands %5.0f-%5.0f Hz%s, %s, %6.0f Hz, %3.0f %% -> %3.0f %% %s: %+.1f to %+.1f dB "
+            "(control %+.1f to %+.1f)\n",
+            c.spectral ? "spectral " : "", c.bands, c.lowHz, c.highHz, c.onlyBand >= 0 ? " (one band)" : "",
+            carrierName (c.carrier), c.rate, c.from, c.to, c.rampBlocks > 1 ? "ramped" : "jump", r.quietestDb,
+            r.loudestDb, floor.quietestDb, floor.loudestDb);
+        EXPECT_LT (r.loudestDb - floor.loudestDb, 3.0) << c.bands << " bands, " << carrierName (c.carrier);
+        EXPECT_GT (r.quietestDb - floor.quietestDb, -3.0) << c.bands << " bands, " << carrierName (c.carrier);
+    }
+}
+
+} // namespace sibrel
