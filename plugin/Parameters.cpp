@@ -68,7 +68,7 @@ Layout createLayout()
             layout.add (makeParameter (table[i++]));
             continue;
         }
-        // The folder's ID is its first parameter's; JUCE hashes it into the VST3 unit ID.
+        // Named after its first parameter, so the ID JUCE hashes into the VST3 unit ID never moves.
         auto group = std::make_unique<juce::AudioProcessorParameterGroup> (table[i].id + "Group", folder, "|");
         for (; i < table.size() && table[i].group == folder; ++i)
             group->addChild (makeParameter (table[i]));
