@@ -102,7 +102,8 @@ if $windows; then
     fi
     unexpected="$(grep -vE "^$top/((README|LICENSE)\.txt|(Orvanel Sibrel\.vst3|Presets)(/.*)?)?$" "$scratch/zip" || true)"
     [ -z "$unexpected" ] || fail "the zip holds more than it should: $unexpected"
-    unzip -p "$zip_file" "$top/Orvanel Sibrel.vst3/Contents/x86_64-win/Orvanel Sibrel.vst3" | head -c 2 |
-        grep -q '^MZ' || fail "the zip's module is not a Windows program"
-    echo "Windows zip: holds the VST3 bundle, the presets, README.txt and LICENSE.txt"
+    unzip -p "$zip_file" "$top/Orvanel Sibrel.vst3/Contents/x86_64-win/Orvanel Sibrel.vst3" > "$scratch/module"
+    [ "$(head -c 2 "$scratch/module")" = MZ ] || fail "the zip's module is not a Windows program"
+    presets="$(grep -c '\.vstpreset$' "$scratch/zip" || true)"
+    echo "Windows zip: holds the VST3 bundle, $presets presets, README.txt and LICENSE.txt"
 fi
