@@ -6,6 +6,8 @@
 # Running it again on a completed file changes nothing; it fails the build when JUCE's
 # output no longer has the shape it edits.
 
+cmake_policy(VERSION 3.22)
+
 # Parameter ID (a regular expression) and its LV2 unit. Counts, choices and switches have none.
 set(parameter_units
     "bandGain[0-9]+" "units:db"
@@ -20,6 +22,9 @@ set(parameter_units
     "outputWidth" "units:pc"
     "carrierBandwidth" "units:pc"
     "bitDepth" "[ a units:Unit ; rdfs:label \"bits\" ; units:symbol \"bits\" ; units:render \"%.1f bits\" ]")
+
+# Whole-number parameters.
+set(integer_parameters bands)
 
 file(READ "${TTL}" ttl)
 
@@ -44,6 +49,69 @@ foreach(i RANGE 0 ${last} 2)
         message(FATAL_ERROR "${TTL}: no parameter ${id} to give a unit")
     endif()
 endforeach()
+
+# A whole-number parameter reports itself as stepped, and JUCE then lists every value as a
+# scale point of an enumeration, with its normalised value where hosts take the plain one
+# (value 1/127 for 2 bands); hosts should offer it as an integer instead.
+foreach(id IN LISTS integer_parameters)
+    string(FIND "${ttl}" "\nplug:${id}\n" start)
+    if(start EQUAL -1)
+        message(FATAL_ERROR "${TTL}: no parameter ${id} to make an integer")
+    endif()
+    string(SUBSTRING "${ttl}" ${start} -1 rest)
+    string(FIND "${rest}" " .\n" statement_end)
+    string(SUBSTRING "${rest}" 0 ${statement_end} statement)
+    if(statement MATCHES "\tlv2:portProperty lv2:integer$")
+        continue()
+    endif()
+    string(FIND "${rest}" "\t ;\n\tlv2:portProperty lv2:enumeration ;\n\tlv2:scalePoint [" points)
+    string(FIND "${rest}" "\t] .\n" points_end)
+    math(EXPR enumeration_end "${statement_end} - 2")
+    if(points EQUAL -1 OR NOT points_end EQUAL enumeration_end)
+        message(FATAL_ERROR "${TTL}: parameter ${id} is not the enumeration JUCE writes for a stepped one")
+    endif()
+    math(EXPR head_length "${start} + ${points}")
+    math(EXPR tail_start "${start} + ${statement_end} + 3")
+    string(SUBSTRING "${ttl}" 0 ${head_length} head)
+    string(SUBSTRING "${ttl}" ${tail_start} -1 tail)
+    set(ttl "${head} ;\n\tlv2:portProperty lv2:integer .\n${tail}")
+endforeach()
+
+# JUCE gives each choice's scale point its normalised value (0.2 for the second of six), but a
+# host sends the value of the point picked as the parameter's plain value: the choice's index.
+set(rewritten "")
+set(rest "${ttl}")
+string(LENGTH "\tlv2:scalePoint [" points_start_length)
+string(LENGTH "\t\trdf:value " value_key_length)
+while(TRUE)
+    string(FIND "${rest}" "\tlv2:scalePoint [" points)
+    if(points EQUAL -1)
+        break()
+    endif()
+    math(EXPR points "${points} + ${points_start_length}")
+    string(SUBSTRING "${rest}" 0 ${points} head)
+    string(SUBSTRING "${rest}" ${points} -1 rest)
+    string(FIND "${rest}" "\t] .\n" points_end)
+    string(SUBSTRING "${rest}" 0 ${points_end} block)
+    string(SUBSTRING "${rest}" ${points_end} -1 rest)
+    set(index 0)
+    set(numbered "")
+    while(TRUE)
+        string(FIND "${block}" "\t\trdf:value " value)
+        if(value EQUAL -1)
+            break()
+        endif()
+        math(EXPR value "${value} + ${value_key_length}")
+        string(SUBSTRING "${block}" 0 ${value} before)
+        string(SUBSTRING "${block}" ${value} -1 block)
+        string(FIND "${block}" " ;" value_end)
+        string(SUBSTRING "${block}" ${value_end} -1 block)
+        set(numbered "${numbered}${before}${index}")
+        math(EXPR index "${index} + 1")
+    endwhile()
+    set(rewritten "${rewritten}${head}${numbered}${block}")
+endwhile()
+set(ttl "${rewritten}${rest}")
 
 if(ttl MATCHES "<>" OR NOT ttl MATCHES "lv2:SpectralPlugin ;\n\tdoap:name")
     message(FATAL_ERROR "${TTL}: JUCE's plug-in description has changed shape; update this script")

@@ -11,14 +11,14 @@ ParameterSpec real (juce::String id, juce::String name, const char* unit, float 
                     float skewCentre, float defaultValue, float nonFiniteFallback)
 {
     return { std::move (id), std::move (name),  Kind::real, start, end, step, skewCentre,
-             defaultValue,   nonFiniteFallback, false,      0.0f,  {},  unit };
+             defaultValue,   nonFiniteFallback, false,      0.0f,  {},  unit, {} };
 }
 
 ParameterSpec choice (const char* id, const char* name, juce::StringArray items, int defaultIndex, int fallbackIndex)
 {
     const auto last = (float) (items.size() - 1);
     return { id,    name, Kind::choice,      0.0f, last, 1.0f, 0.0f, (float) defaultIndex, (float) fallbackIndex,
-             false, 0.0f, std::move (items), {} };
+             false, 0.0f, std::move (items), {},   {} };
 }
 
 /** Marks a parameter the first release did not have, with the value older states get. */
@@ -29,14 +29,19 @@ ParameterSpec added (ParameterSpec p, float migratedValue)
     return p;
 }
 
+/** Band gains firstBand to lastBand, in a folder of their own. */
 void addBandGains (std::vector<ParameterSpec>& table, int firstBand, int lastBand)
 {
+    const auto folder = "Band gains " + juce::String (firstBand) + juce::String::fromUTF8 ("\xe2\x80\x93") // en dash
+                        + juce::String (lastBand);
     for (int n = firstBand; n <= lastBand; ++n)
     {
         // Older states carry 64 bands or none; every missing band sounds at 0 dB.
-        table.push_back (added (
+        auto gain = added (
             real (bandGainId (n), "Band " + juce::String (n) + " level", "dB", -60.0f, 12.0f, 0.1f, 0.0f, 0.0f, 0.0f),
-            0.0f));
+            0.0f);
+        gain.group = folder;
+        table.push_back (std::move (gain));
     }
 }
 
@@ -45,7 +50,7 @@ std::vector<ParameterSpec> makeTable()
     std::vector<ParameterSpec> t;
 
     // A count; a non-finite value reads as the engines' own record default.
-    t.push_back ({ bands, "Bands", Kind::integer, 1.0f, 128.0f, 1.0f, 0.0f, 22.0f, 16.0f, false, 0.0f, {}, {} });
+    t.push_back ({ bands, "Bands", Kind::integer, 1.0f, 128.0f, 1.0f, 0.0f, 22.0f, 16.0f, false, 0.0f, {}, {}, {} });
 
     //                 ID, name, unit, start, end, step, skew centre, default, non-finite fallback
     t.push_back (real (start, "Minimum channel frequency", "Hz", 20.0f, 20000.0f, 1.0f, 1000.0f, 140.0f, 140.0f));
@@ -56,7 +61,7 @@ std::vector<ParameterSpec> makeTable()
     t.push_back (real (release, "Release", "ms", 5.0f, 500.0f, 1.0f, 80.0f, 6.0f, 6.0f));
     t.push_back (real (gain, "Output gain", "dB", -36.0f, 12.0f, 0.1f, 0.0f, -3.0f, -3.0f));
 
-    t.push_back ({ bypass, "Bypass", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, false, 0.0f, {}, {} });
+    t.push_back ({ bypass, "Bypass", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, false, 0.0f, {}, {}, {} });
 
     addBandGains (t, 1, 64);
     t.push_back (added (choice (mode, "Processing mode", { "Filter bank (IIR)", "Spectral (FFT)" }, 0, 0), 0.0f));

@@ -28,12 +28,14 @@ struct ParameterSpec
     bool addedAfterFirstRelease = false;
     float migratedValue = 0.0f; // given to older states that lack it: how they sounded
     juce::StringArray choices;
-    juce::String unit; // of the plain values, for tools and the editor; hosts see no label
+    juce::String unit;  // of the plain values: the label hosts show beside them, and the tools' unit
+    juce::String group; // the folder hosts show it in ("Band gains 1–64"); empty: none
 };
 
 /** The 145 parameters in host index order. Band gains 65 to 128 come after
     "carrierBandwidth": they were added after the first release and hosts address
-    parameters by index, so the order can never change. */
+    parameters by index, so the order can never change. A folder holds a contiguous run of
+    parameters, so hosts, which list folders' contents in place, keep every index. */
 const std::vector<ParameterSpec>& parameterTable();
 
 /** The entry for `id`, or null. */

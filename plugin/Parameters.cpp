@@ -1,6 +1,7 @@
 #include "plugin/Parameters.h"
 #include "plugin/FiniteBoolParameter.h"
 #include "plugin/ParameterTable.h"
+#include "plugin/SteppedIntParameter.h"
 
 #include <cmath>
 #include <memory>
@@ -39,15 +40,16 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterSpec& 
     switch (p.kind)
     {
         case Kind::integer:
-            return std::make_unique<juce::AudioParameterInt> (id, p.name, (int) p.start, (int) p.end,
-                                                              (int) p.defaultValue);
+            return std::make_unique<SteppedIntParameter> (id, p.name, (int) p.start, (int) p.end, (int) p.defaultValue,
+                                                          juce::AudioParameterIntAttributes().withLabel (p.unit));
         case Kind::toggle:
             return std::make_unique<FiniteBoolParameter> (id, p.name, p.defaultValue >= 0.5f);
         case Kind::choice:
             return std::make_unique<juce::AudioParameterChoice> (id, p.name, p.choices, (int) p.defaultValue);
         case Kind::real:
         default:
-            return std::make_unique<juce::AudioParameterFloat> (id, p.name, finiteRange (p), p.defaultValue);
+            return std::make_unique<juce::AudioParameterFloat> (
+                id, p.name, finiteRange (p), p.defaultValue, juce::AudioParameterFloatAttributes().withLabel (p.unit));
     }
 }
 
@@ -58,8 +60,21 @@ juce::String bandGainId (int bandNumber) { return juce::String (bandGainPrefix) 
 Layout createLayout()
 {
     Layout layout;
-    for (const auto& p : parameterTable())
-        layout.add (makeParameter (p));
+    const auto& table = parameterTable();
+    for (size_t i = 0; i < table.size();)
+    {
+        const auto& folder = table[i].group;
+        if (folder.isEmpty())
+        {
+            layout.add (makeParameter (table[i++]));
+            continue;
+        }
+        // Named after its first parameter, so the ID JUCE hashes into the VST3 unit ID never moves.
+        auto group = std::make_unique<juce::AudioProcessorParameterGroup> (table[i].id + "Group", folder, "|");
+        for (; i < table.size() && table[i].group == folder; ++i)
+            group->addChild (makeParameter (table[i]));
+        layout.add (std::move (group));
+    }
     return layout;
 }
 

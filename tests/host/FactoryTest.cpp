@@ -1,17 +1,11 @@
 // The bundle's VST3 factory read directly, as a host's scanner reads it: vendor, classes,
 // class IDs, categories and versions.
 
-#include "HostedPlugin.h"
+#include "Vst3Module.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 
 #include <gtest/gtest.h>
-
-#if JUCE_WINDOWS
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
 
 #include <cstring>
 #include <string>
@@ -21,82 +15,14 @@ namespace
 
 using namespace Steinberg;
 
+using sibrel::test::Module;
+
 #if JUCE_WINDOWS
-/** The loaded module, entered and left the way Windows hosts do. */
-class Module
-{
-public:
-    Module()
-    {
-        handle = LoadLibraryW (sibrel::test::moduleFile().getFullPathName().toWideCharPointer());
-        if (handle == nullptr)
-            return;
-        if (auto entry = (bool (*)()) (void*) GetProcAddress (handle, "InitDll"))
-            entered = entry();
-        if (auto get = (IPluginFactory * (*) ()) (void*) GetProcAddress (handle, "GetPluginFactory"))
-            factory = get();
-    }
-
-    ~Module()
-    {
-        if (factory != nullptr)
-            factory->release();
-        if (entered)
-            if (auto exit = (bool (*)()) (void*) GetProcAddress (handle, "ExitDll"))
-                exit();
-        if (handle != nullptr)
-            FreeLibrary (handle);
-    }
-
-    static std::string lastError() { return "Windows error " + std::to_string (GetLastError()); }
-
-    HMODULE handle = nullptr;
-    bool entered = false;
-    IPluginFactory* factory = nullptr;
-};
-
 // The class IDs as COM lays them out on Windows: the first word and the two half-words of
 // the second little-endian, the rest as written.
 constexpr const char* componentId = "01EFCDAB8291EBFA4B72766E5362726C";
 constexpr const char* controllerId = "01EFCDAB3412CDAB4B72766E5362726C";
 #else
-/** The loaded module, entered and left the way Linux hosts do. */
-class Module
-{
-public:
-    Module()
-    {
-        handle = dlopen (SIBREL_VST3_MODULE, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr)
-            return;
-        if (auto entry = (bool (*) (void*)) dlsym (handle, "ModuleEntry"))
-            entered = entry (handle);
-        if (auto get = (IPluginFactory * (*) ()) dlsym (handle, "GetPluginFactory"))
-            factory = get();
-    }
-
-    ~Module()
-    {
-        if (factory != nullptr)
-            factory->release();
-        if (entered)
-            if (auto exit = (bool (*)()) dlsym (handle, "ModuleExit"))
-                exit();
-        if (handle != nullptr)
-            dlclose (handle);
-    }
-
-    static std::string lastError()
-    {
-        const char* error = dlerror();
-        return error != nullptr ? error : "";
-    }
-
-    void* handle = nullptr;
-    bool entered = false;
-    IPluginFactory* factory = nullptr;
-};
-
 // The codes "Krvn" and "Sbrl" read as big-endian words end both IDs.
 constexpr const char* componentId = "ABCDEF019182FAEB4B72766E5362726C";
 constexpr const char* controllerId = "ABCDEF011234ABCD4B72766E5362726C";

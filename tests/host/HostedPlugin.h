@@ -7,16 +7,20 @@
 
 #include "support/MessageLoop.h"
 
+#include <cstdlib>
 #include <memory>
 
 namespace sibrel::test
 {
 
-/** The module the build produced (…/Name.vst3/Contents/<arch>/Name.so or Name.vst3). A Windows
-    build names it relative to the test program's folder: Wine and Windows see the build tree
-    under other paths than the build machine did. */
+/** The module the build produced (…/Name.vst3/Contents/<arch>/Name.so or Name.vst3), or the one
+    SIBREL_VST3_MODULE in the environment names (an installed one). A Windows build names it
+    relative to the test program's folder: Wine and Windows see the build tree under other
+    paths than the build machine did. */
 inline juce::File moduleFile()
 {
+    if (const char* installed = std::getenv ("SIBREL_VST3_MODULE"); installed != nullptr && *installed != '\0')
+        return juce::File (installed);
 #if JUCE_WINDOWS
     return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
         .getParentDirectory()

@@ -39,7 +39,7 @@ std::vector<ExpectedParameter> expectedParameters()
 {
     const int continuous = juce::AudioProcessor::getDefaultNumParameterSteps();
     std::vector<ExpectedParameter> list{
-        { "Bands", linear (1, 128, 22), continuous },
+        { "Bands", linear (1, 128, 22), 128 },
         { "Minimum channel frequency", skewed (20, 20000, 1000, 140), continuous },
         { "Maximum channel frequency", skewed (20, 20000, 1000, 8000), continuous },
         { "Input width", linear (0, 200, 100), continuous },

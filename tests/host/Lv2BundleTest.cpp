@@ -1,9 +1,14 @@
 // The built LV2 bundle read through lilv, the library LV2 hosts read plug-in descriptions
-// with: identity, maker, class, and the parameters as properties with their units.
+// with: identity, maker, class, and the parameters as properties with their units, steps and
+// groups.
 
 #include "Lv2World.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -92,6 +97,64 @@ TEST (Lv2Bundle, ParametersAreWritablePropertiesWithUnits)
     }
     lilv_nodes_free (writable);
     EXPECT_EQ (wrongUnits, "");
+}
+
+/** Every value of a property, as text. */
+std::vector<std::string> allValues (Lv2World& lv2World, const LilvNode* subject, const std::string& property)
+{
+    std::vector<std::string> texts;
+    auto* values = lilv_world_find_nodes (lv2World.world, subject, lv2World.uri (property), nullptr);
+    LILV_FOREACH (nodes, i, values)
+    texts.push_back (lilv_node_as_string (lilv_nodes_get (values, i)));
+    lilv_nodes_free (values);
+    return texts;
+}
+
+TEST (Lv2Bundle, WholeNumbersChoicesAndBandGainGroups)
+{
+    Lv2World lv2World;
+    ASSERT_NE (lv2World.plugin, nullptr);
+    const std::string rdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+    const std::string rdfs = "http://www.w3.org/2000/01/rdf-schema#";
+    const std::string group = "http://lv2plug.in/ns/ext/port-groups#group";
+    auto parameter = [&] (const std::string& id) { return lv2World.uri (pluginUri + ":" + id); };
+    // lilv reads a plug-in's description when first asked about the plug-in itself.
+    ASSERT_TRUE (lilv_plugin_verify (lv2World.plugin));
+
+    // The band count is a whole number, not a list of 128 choices.
+    EXPECT_EQ (allValues (lv2World, parameter ("bands"), lv2 + "portProperty"),
+               std::vector<std::string>{ lv2 + "integer" });
+    EXPECT_TRUE (allValues (lv2World, parameter ("bands"), lv2 + "scalePoint").empty());
+
+    // A host sends the value of the scale point picked as the plain value: the choice's index.
+    const std::vector<std::string> frames{ "128 Fast", "256 Balanced", "512 Fine", "1024", "2048", "4096" };
+    auto* points =
+        lilv_world_find_nodes (lv2World.world, parameter ("fftFrame"), lv2World.uri (lv2 + "scalePoint"), nullptr);
+    EXPECT_EQ (lilv_nodes_size (points), frames.size());
+    LILV_FOREACH (nodes, i, points)
+    {
+        const auto* point = lilv_nodes_get (points, i);
+        const auto label = lv2World.firstValue (point, rdfs + "label");
+        const auto index = std::find (frames.begin(), frames.end(), label) - frames.begin();
+        EXPECT_EQ (lv2World.firstValue (point, rdf + "value"), std::to_string (index)) << label;
+    }
+    lilv_nodes_free (points);
+
+    // The band gains in two groups named for their bands; nothing else in a group.
+    for (int n = 1; n <= 128; ++n)
+    {
+        auto* folder =
+            lilv_world_get (lv2World.world, parameter ("bandGain" + std::to_string (n)), lv2World.uri (group), nullptr);
+        ASSERT_NE (folder, nullptr) << n;
+        EXPECT_EQ (lv2World.firstValue (folder, lv2 + "name"), n <= 64 ? "Band gains 1\xe2\x80\x93"
+                                                                         "64"
+                                                                       : "Band gains 65\xe2\x80\x93"
+                                                                         "128")
+            << n;
+        lilv_node_free (folder);
+    }
+    for (const auto* id : { "bands", "gain", "mode", "carrierBandwidth" })
+        EXPECT_EQ (lv2World.firstValue (parameter (id), group), "") << id;
 }
 
 } // namespace

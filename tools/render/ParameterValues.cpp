@@ -1,7 +1,6 @@
 #include "render/ParameterValues.h"
 #include "render/RenderError.h"
 
-#include "plugin/ParameterTable.h"
 #include "plugin/Parameters.h"
 
 #include <cmath>
@@ -29,15 +28,8 @@ juce::String formatNumber (double value)
     return out.str();
 }
 
-/** The unit of a parameter's plain values: its own label when it has one, else the one the
-    parameter table gives (the processor's parameters carry no labels). */
-juce::String unitOf (const juce::RangedAudioParameter& parameter)
-{
-    if (const auto label = parameter.getLabel(); label.isNotEmpty())
-        return label;
-    const auto* spec = sibrel::params::findParameter (parameter.getParameterID());
-    return spec != nullptr ? spec->unit : juce::String();
-}
+/** The unit of a parameter's plain values: its label, as hosts show it. */
+juce::String unitOf (const juce::RangedAudioParameter& parameter) { return parameter.getLabel(); }
 
 juce::String quoted (const juce::String& text) { return text.containsAnyOf (" \t\"'()") ? text.quoted() : text; }
 
