@@ -72,8 +72,10 @@ if [ -d "$build/presets/vst3" ]; then
 fi
 
 [ "$(/usr/bin/sibrel-render --version)" = "sibrel-render $version" ] || fail "sibrel-render --version from /usr/bin"
-(unset LV2_PATH && lv2ls) | grep -qxF "$lv2_uri" || fail "lv2ls does not list $lv2_uri"
-(unset LV2_PATH && lv2info "$lv2_uri") | grep -qF "file:///usr/lib/lv2/Orvanel%20Sibrel.lv2/" ||
+# The system's LV2 folder alone: a copy in the user's ~/.lv2 (tools/setup.sh puts one there)
+# would otherwise be found first.
+LV2_PATH=/usr/lib/lv2 lv2ls | grep -qxF "$lv2_uri" || fail "lv2ls does not list $lv2_uri in /usr/lib/lv2"
+LV2_PATH=/usr/lib/lv2 lv2info "$lv2_uri" | grep -qF "file:///usr/lib/lv2/Orvanel%20Sibrel.lv2/" ||
     fail "lv2info finds $lv2_uri elsewhere than in /usr/lib/lv2"
 # The installed module, through the factory and through JUCE's VST3 hosting.
 SIBREL_VST3_MODULE="$module" bash tools/with-display.sh "$build/tests/sibrel_host_tests" \
