@@ -74,8 +74,12 @@ fi
 [ "$(/usr/bin/sibrel-render --version)" = "sibrel-render $version" ] || fail "sibrel-render --version from /usr/bin"
 # The system's LV2 folder alone: a copy in the user's ~/.lv2 (tools/setup.sh puts one there)
 # would otherwise be found first.
-LV2_PATH=/usr/lib/lv2 lv2ls | grep -qxF "$lv2_uri" || fail "lv2ls does not list $lv2_uri in /usr/lib/lv2"
-LV2_PATH=/usr/lib/lv2 lv2info "$lv2_uri" | grep -qF "file:///usr/lib/lv2/Orvanel%20Sibrel.lv2/" ||
+# Read whole before matching: grep -q stops reading at the first match, and the SIGPIPE the
+# writer may then get fails the pipeline under pipefail.
+listed="$(LV2_PATH=/usr/lib/lv2 lv2ls)"
+grep -qxF "$lv2_uri" <<< "$listed" || fail "lv2ls does not list $lv2_uri in /usr/lib/lv2"
+described="$(LV2_PATH=/usr/lib/lv2 lv2info "$lv2_uri")"
+grep -qF "file:///usr/lib/lv2/Orvanel%20Sibrel.lv2/" <<< "$described" ||
     fail "lv2info finds $lv2_uri elsewhere than in /usr/lib/lv2"
 # The installed module, through the factory and through JUCE's VST3 hosting.
 SIBREL_VST3_MODULE="$module" bash tools/with-display.sh "$build/tests/sibrel_host_tests" \
