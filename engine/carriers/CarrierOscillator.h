@@ -132,6 +132,23 @@ inline double polyBlamp (double t, double dt) noexcept
     return 0.0;
 }
 
+namespace carrier
+{
+/** The half sine's even-harmonic amplitudes 2/(π·(4k² − 1)), k = 1 .. 64: a table, so that
+    the waveform, summed up to 64 terms per band and sample, divides nowhere. */
+struct HalfSineAmplitudes
+{
+    double of[maxHalfSineHarmonics + 1] = {};
+
+    constexpr HalfSineAmplitudes()
+    {
+        for (int k = 1; k <= maxHalfSineHarmonics; ++k)
+            of[k] = twoOverPi / (4.0 * k * k - 1.0);
+    }
+};
+inline constexpr HalfSineAmplitudes halfSineAmplitudes{};
+} // namespace carrier
+
 /** Number of even harmonics 2k·f below Nyquist that the half sine uses, at most 64. */
 inline int halfSineHarmonicCount (double increment) noexcept
 {
@@ -147,15 +164,16 @@ inline double halfSineWave (double phase, double increment) noexcept
 {
     const double theta = carrier::twoPi * phase;
     const int harmonics = halfSineHarmonicCount (increment);
-    const double c = std::cos (2.0 * theta);
+    const double s = std::sin (theta);
+    const double c = 1.0 - 2.0 * s * s; // cos 2θ without a second call
 
-    double x = 0.5 * std::sin (theta);
+    double x = 0.5 * s;
     double previous = 1.0; // cos(0·2θ)
     double current = c;    // cos(1·2θ)
 
     for (int k = 1; k <= harmonics; ++k)
     {
-        x -= carrier::twoOverPi * current / (4.0 * k * k - 1.0);
+        x -= carrier::halfSineAmplitudes.of[k] * current;
         const double next = 2.0 * c * current - previous;
         previous = current;
         current = next;
