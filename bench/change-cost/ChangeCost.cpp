@@ -11,12 +11,13 @@
 // The random part draws settings at random (seeded: SIBREL_SEED or a fixed seed, printed)
 // and adds the extremes (layouts that collapse to one band, the highest internal rates, the
 // largest frames); from each it makes single changes of every parameter that reconfigures
-// something and prints, per parameter, the worst block at 64 samples and the setting it came
-// from.
+// something and prints, per parameter, the worst block at 64 samples, what it cost beyond the
+// steady state (the least of a few runs of each change) and the setting it came from.
 //
-// Usage: sibrel_change_cost [timing] [level] [memory] [random] [only=TEXT] [settings=N]
+// Usage: sibrel_change_cost [timing] [level] [memory] [random] [only=TEXT] [settings=N] [repeats=N]
 // (timing, level and memory when none is named; only=TEXT keeps the cases whose name contains
-// TEXT; settings=N random settings, 40 unless given)
+// TEXT; settings=N random settings, 40 unless given; repeats=N runs of each random change, the
+// least counting, 3 unless given)
 
 #include "plugin/SibrelProcessor.h"
 
@@ -391,29 +392,52 @@ struct Trial
     float to;
 };
 
-/** The worst of the four 64-sample blocks after one change from a settled setting, and what
-    the change costs beyond the steady state: that block less the median of 16 blocks before
-    it (a setting that costs more than the budget with nothing changing is not the change's
-    doing). */
+/** What one change costs at 64-sample blocks, as shares of the budget: the worst of the four
+    blocks after the change ("worst"), that block less the steady block before the change
+    ("overBefore") and less the busier of the two steady states, before the change and settled
+    after it ("overSteady"). A setting that costs more than the budget with nothing changing is
+    not the change's doing, and neither is a new setting that costs more to run: overSteady is
+    the work the change itself adds. Each figure is the least of `trialRepeats` runs from a
+    fresh processor: other processes on the machine only ever add to a block. */
 struct TrialCost
 {
-    double worst = 0.0, excess = 0.0;
+    double worst = 0.0, overBefore = 0.0, overSteady = 0.0;
 };
+
+int trialRepeats = 3;
+
+double medianBlock (Host& host, int blocks)
+{
+    std::vector<double> shares;
+    for (int i = 0; i < blocks; ++i)
+        shares.push_back (host.run() / host.budget());
+    std::sort (shares.begin(), shares.end());
+    return shares[shares.size() / 2];
+}
 
 TrialCost trialCost (const Trial& t)
 {
-    Host host (64, t.setting);
-    host.runFor (0.1);
-    double steady[16];
-    for (double& block : steady)
-        block = host.run() / host.budget();
-    std::sort (std::begin (steady), std::end (steady));
+    TrialCost least{ 1e9, 1e9, 1e9 };
+    for (int r = 0; r < trialRepeats; ++r)
+    {
+        Host host (64, t.setting);
+        host.runFor (0.1);
+        const double before = medianBlock (host, 16);
 
-    host.set (t.id, t.to);
-    double worst = 0.0;
-    for (int i = 0; i < 4; ++i)
-        worst = std::max (worst, host.run() / host.budget());
-    return { worst, worst - steady[8] };
+        host.set (t.id, t.to);
+        double worst = 0.0;
+        for (int i = 0; i < 4; ++i)
+            worst = std::max (worst, host.run() / host.budget());
+
+        // Settled: layout crossfades, carrier glides and band-design turns are over.
+        host.runFor (0.3);
+        const double after = medianBlock (host, 16);
+
+        least.worst = std::min (least.worst, worst);
+        least.overBefore = std::min (least.overBefore, worst - before);
+        least.overSteady = std::min (least.overSteady, worst - std::max (before, after));
+    }
+    return least;
 }
 
 std::string describe (const Trial& t)
@@ -466,10 +490,14 @@ void printRandomChanges (int settings)
     const char* seedText = std::getenv ("SIBREL_SEED");
     const juce::int64 seed = seedText != nullptr ? std::strtoll (seedText, nullptr, 0) : 0x5EED0001;
     std::printf ("\nSingle changes from %d random settings (SIBREL_SEED=%lld) and the extremes, 64-sample\n"
-                 "blocks at 48 kHz, as shares of the budget: the worst of the 4 blocks after any change (\"block\"),\n"
-                 "the most such a block cost beyond the steady block before the change (\"change\", its median\n"
-                 "and how many exceeded 0.5x) and the change that cost it\n\n",
-                 settings, static_cast<long long> (seed));
+                 "blocks at 48 kHz, as shares of the budget, each the least of %d runs: the worst of the 4 blocks\n"
+                 "after any change (\"block\"), the most such a block cost beyond the steady block before the\n"
+                 "change (\"before\") and beyond the busier of the steady states before and after it\n"
+                 "(\"change\": the work the change adds; its median, how many exceeded 0.5x, and the change\n"
+                 "that cost the most)\n\n"
+                 "%-17s %7s %7s %7s %7s %9s\n",
+                 settings, static_cast<long long> (seed), trialRepeats, "", "block", "before", "change", "median",
+                 "over 0.5x");
 
     std::vector<Trial> trials = extremeTrials();
     juce::Random random (seed);
@@ -486,26 +514,27 @@ void printRandomChanges (int settings)
     {
         if (! selected (v.id))
             continue;
-        double worst = 0.0, worstExcess = 0.0;
-        std::vector<double> excesses;
+        double worst = 0.0, worstOverBefore = 0.0, worstOverSteady = 0.0;
+        std::vector<double> overSteady;
         const Trial* worstTrial = nullptr;
         for (const Trial& t : trials)
             if (std::strcmp (t.id, v.id) == 0)
             {
                 const TrialCost cost = trialCost (t);
-                excesses.push_back (cost.excess);
+                overSteady.push_back (cost.overSteady);
                 worst = std::max (worst, cost.worst);
-                if (cost.excess >= worstExcess)
+                worstOverBefore = std::max (worstOverBefore, cost.overBefore);
+                if (cost.overSteady >= worstOverSteady)
                 {
-                    worstExcess = cost.excess;
+                    worstOverSteady = cost.overSteady;
                     worstTrial = &t;
                 }
             }
-        std::sort (excesses.begin(), excesses.end());
-        const auto over = excesses.end() - std::upper_bound (excesses.begin(), excesses.end(), 0.5);
-        std::printf ("%-17s block %6.2fx  change %6.2fx  median %5.2fx  over 0.5x %3d of %3d  %s\n", v.id, worst,
-                     worstExcess, excesses[excesses.size() / 2], static_cast<int> (over),
-                     static_cast<int> (excesses.size()), worstTrial != nullptr ? describe (*worstTrial).c_str() : "");
+        std::sort (overSteady.begin(), overSteady.end());
+        const auto over = overSteady.end() - std::upper_bound (overSteady.begin(), overSteady.end(), 0.5);
+        std::printf ("%-17s %6.2fx %6.2fx %6.2fx %6.2fx %4d of %3d  %s\n", v.id, worst, worstOverBefore,
+                     worstOverSteady, overSteady[overSteady.size() / 2], static_cast<int> (over),
+                     static_cast<int> (overSteady.size()), worstTrial != nullptr ? describe (*worstTrial).c_str() : "");
         std::fflush (stdout);
     }
 }
@@ -557,6 +586,8 @@ int main (int argc, char** argv)
             onlyCases = argv[i] + 5;
         else if (std::strncmp (argv[i], "settings=", 9) == 0)
             randomSettings = std::atoi (argv[i] + 9);
+        else if (std::strncmp (argv[i], "repeats=", 8) == 0)
+            trialRepeats = std::max (1, std::atoi (argv[i] + 8));
         else
             ++parts;
 

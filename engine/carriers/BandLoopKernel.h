@@ -482,6 +482,26 @@ inline CarrierPath pathFor (CarrierType type) noexcept
 template <class P, class Bands>
 void fillWaveform (const Bands& bands, int first, int valid, CarrierType type, int n, double* wave)
 {
+    if (type == CarrierType::HalfSine)
+    {
+        // Its harmonic sums dominate the band loop: the lanes' run together.
+        CarrierOscillator osc[P::lanes];
+        for (int j = 0; j < P::lanes; ++j)
+            osc[j] = bands.leftOscillator (first + (j < valid ? j : 0));
+        for (int t = 0; t < n; ++t)
+        {
+            double phase[P::lanes], increment[P::lanes];
+            for (int j = 0; j < P::lanes; ++j)
+            {
+                phase[j] = osc[j].phase;
+                increment[j] = osc[j].increment;
+                osc[j].advance();
+            }
+            halfSineWaves<P::lanes> (phase, increment, wave + P::lanes * t);
+        }
+        return;
+    }
+
     for (int j = 0; j < P::lanes; ++j)
     {
         CarrierOscillator osc = bands.leftOscillator (first + (j < valid ? j : 0));

@@ -132,6 +132,23 @@ inline double polyBlamp (double t, double dt) noexcept
     return 0.0;
 }
 
+namespace carrier
+{
+/** The half sine's even-harmonic amplitudes 2/(π·(4k² − 1)), k = 1 .. 64: a table, so that
+    the waveform, summed up to 64 terms per band and sample, divides nowhere. */
+struct HalfSineAmplitudes
+{
+    double of[maxHalfSineHarmonics + 1] = {};
+
+    constexpr HalfSineAmplitudes()
+    {
+        for (int k = 1; k <= maxHalfSineHarmonics; ++k)
+            of[k] = twoOverPi / (4.0 * k * k - 1.0);
+    }
+};
+inline constexpr HalfSineAmplitudes halfSineAmplitudes{};
+} // namespace carrier
+
 /** Number of even harmonics 2k·f below Nyquist that the half sine uses, at most 64. */
 inline int halfSineHarmonicCount (double increment) noexcept
 {
@@ -141,27 +158,52 @@ inline int halfSineHarmonicCount (double increment) noexcept
     return static_cast<int> (n);
 }
 
-/** Half-wave-rectified sine of unit RMS without DC, summed only up to Nyquist so it cannot
-    alias. The even harmonics come from a Chebyshev recurrence: no trig call per term. */
-inline double halfSineWave (double phase, double increment) noexcept
+/** Half-wave-rectified sines of unit RMS without DC for `Lanes` oscillators side by side,
+    each summed only up to Nyquist so it cannot alias. The even harmonics come from a
+    Chebyshev recurrence: no trig call per term. The lanes' sums run together, a lane past
+    its own harmonic count adding nothing, so that the recurrences overlap instead of each
+    waiting on its own previous term. */
+template <int Lanes>
+inline void halfSineWaves (const double* phase, const double* increment, double* out) noexcept
 {
-    const double theta = carrier::twoPi * phase;
-    const int harmonics = halfSineHarmonicCount (increment);
-    const double c = std::cos (2.0 * theta);
-
-    double x = 0.5 * std::sin (theta);
-    double previous = 1.0; // cos(0·2θ)
-    double current = c;    // cos(1·2θ)
-
-    for (int k = 1; k <= harmonics; ++k)
+    int most = 0;
+    double harmonics[Lanes], x[Lanes], twoC[Lanes], previous[Lanes], current[Lanes];
+    for (int j = 0; j < Lanes; ++j)
     {
-        x -= carrier::twoOverPi * current / (4.0 * k * k - 1.0);
-        const double next = 2.0 * c * current - previous;
-        previous = current;
-        current = next;
+        const int count = halfSineHarmonicCount (increment[j]);
+        most = std::max (most, count);
+        harmonics[j] = count; // as a double, so that the lanes' comparisons vectorise
+        const double s = std::sin (carrier::twoPi * phase[j]);
+        const double c = 1.0 - 2.0 * s * s; // cos 2θ without a second call
+        x[j] = 0.5 * s;
+        twoC[j] = 2.0 * c;
+        previous[j] = 1.0; // cos(0·2θ)
+        current[j] = c;    // cos(1·2θ)
     }
 
-    return x / carrier::halfSineRms;
+    for (int k = 1; k <= most; ++k)
+    {
+        const double amplitude = carrier::halfSineAmplitudes.of[k];
+        const double kth = k;
+        for (int j = 0; j < Lanes; ++j)
+        {
+            x[j] -= (kth <= harmonics[j] ? amplitude : 0.0) * current[j];
+            const double next = twoC[j] * current[j] - previous[j];
+            previous[j] = current[j];
+            current[j] = next;
+        }
+    }
+
+    for (int j = 0; j < Lanes; ++j)
+        out[j] = x[j] / carrier::halfSineRms;
+}
+
+/** One oscillator's half sine: halfSineWaves for a single lane. */
+inline double halfSineWave (double phase, double increment) noexcept
+{
+    double out;
+    halfSineWaves<1> (&phase, &increment, &out);
+    return out;
 }
 
 /** Waveform `type` at the oscillator's phase, band-limited for its increment, at unit RMS.

@@ -124,6 +124,24 @@ TEST (CarrierOscillator, HalfSineHarmonicCount)
         EXPECT_EQ (halfSineHarmonicCount (increment), harmonics) << increment;
 }
 
+// The band loops sum four bands' harmonics together; a lane with fewer harmonics than the
+// others must come out as it does alone (no terms beyond its own count, none missing).
+TEST (CarrierOscillator, HalfSineLanesAgreeWithOneBandAtATime)
+{
+    const double increments[4] = { 0.3, 0.1, 1e-4, 0.004 }; // 0, 2, 64 and 62 harmonics
+    double phase[4] = { 0.0, 0.37, 0.81, 0.5 };
+    for (int t = 0; t < 200; ++t)
+    {
+        double lanes[4];
+        halfSineWaves<4> (phase, increments, lanes);
+        for (int j = 0; j < 4; ++j)
+        {
+            EXPECT_NEAR (lanes[j], halfSineWave (phase[j], increments[j]), 1e-13) << "lane " << j << ", sample " << t;
+            phase[j] = std::fmod (phase[j] + increments[j], 1.0);
+        }
+    }
+}
+
 TEST (CarrierOscillator, HalfSineAboveAQuarterOfTheRateIsItsFundamentalAlone)
 {
     CarrierOscillator osc;
