@@ -54,17 +54,18 @@ void SpectralEngine::rebuild()
     built.warpCoef = warpCoef;
     for (int b = 0; b < n; ++b)
         built.centreBark[b] = hzToBark (centreHz[b]);
+    for (int i = 0; i <= n; ++i)
+        built.edgeBark[i] = hzToBark (edgeHz[i]);
 
-    // While a signal runs and the layout moved little, the analysis and the carrier filters
-    // go on in the new layout; otherwise everything starts from silence.
-    const bool carry = analysisRunning && canCarryFrom (previous);
-    // The carrier filters keep their states where each band only moved a little: with the
-    // band count unchanged. After a count change band b lies elsewhere, and a state from
-    // another frequency rings out as a burst: they start from rest.
-    designCarriers (n, carry && n == previous.bandCount);
+    // While a signal runs, the analysis and the carriers go on in the new layout, however far
+    // it moved; otherwise everything starts from silence.
+    const bool carrying = analysisRunning && previous.bandCount > 0;
+    if (carrying)
+        mapFromPrevious (previous);
+    designCarriers (n, carrying ? previous.bandCount : 0);
     updateCarrierBandwidth (true);
 
-    if (carry)
+    if (carrying)
         carryAnalysis (previous);
     else
         clearAnalysis();
@@ -264,32 +265,47 @@ void SpectralEngine::buildDirectTables (int b)
     }
 }
 
-void SpectralEngine::designCarriers (int n, bool keepStates)
+void SpectralEngine::designCarriers (int n, int previousBandCount)
 {
+    // Each band's carrier filter goes on from the states of the nearest previous band instead
+    // of ringing up again from rest. The noise slot's states are scaled by the ratio of the
+    // two bands' pink power, so that the new band's first samples come out at the level its
+    // own input would have built up.
+    for (int c = 0; c < 2; ++c)
+        for (int j = 0; j < previousBandCount; ++j)
+            for (int slot = 0; slot < CarrierFilter::slotCount; ++slot)
+            {
+                const BandPass& from = channels[c].carrierFilter[j].slots[slot];
+                keptCarrierStates[c][j].s[slot][0] = from.section1.s1;
+                keptCarrierStates[c][j].s[slot][1] = from.section1.s2;
+                keptCarrierStates[c][j].s[slot][2] = from.section2.s1;
+                keptCarrierStates[c][j].s[slot][3] = from.section2.s2;
+            }
+    for (int j = 0; j < previousBandCount; ++j)
+        keptReferencePower[j] = channels[0].carrierFilter[j].referencePower;
+
     for (int b = 0; b < n; ++b)
     {
-        // Filter states kept through a small move of the band: the carrier goes on instead of
-        // ringing up again from rest.
-        BandPass kept[2][CarrierFilter::slotCount];
-        if (keepStates)
-            for (int c = 0; c < 2; ++c)
-                std::copy (std::begin (channels[c].carrierFilter[b].slots),
-                           std::end (channels[c].carrierFilter[b].slots), kept[c]);
-
         CarrierFilter& left = channels[0].carrierFilter[b];
         left.design (edgeHz[b], edgeHz[b + 1], sampleRate, pinkTable, centreHz[b]);
         channels[1].carrierFilter[b] = left;
 
-        if (keepStates)
+        if (previousBandCount > 0)
+        {
+            const int j = carry.nearest[b];
+            const double noiseScale = std::sqrt (left.referencePower / std::max (keptReferencePower[j], 1e-30));
             for (int c = 0; c < 2; ++c)
                 for (int slot = 0; slot < CarrierFilter::slotCount; ++slot)
                 {
+                    const double* kept = keptCarrierStates[c][j].s[slot];
+                    const double scale = slot == CarrierFilter::noiseSlot ? noiseScale : 1.0;
                     BandPass& to = channels[c].carrierFilter[b].slots[slot];
-                    to.section1.s1 = kept[c][slot].section1.s1;
-                    to.section1.s2 = kept[c][slot].section1.s2;
-                    to.section2.s1 = kept[c][slot].section2.s1;
-                    to.section2.s2 = kept[c][slot].section2.s2;
+                    to.section1.s1 = kept[0] * scale;
+                    to.section1.s2 = kept[1] * scale;
+                    to.section2.s1 = kept[2] * scale;
+                    to.section2.s2 = kept[3] * scale;
                 }
+        }
 
         for (SpectralChannel& ch : channels)
             ch.oscillator[b].setIncrement (centreHz[b], sampleRate);

@@ -274,7 +274,7 @@ private:
     void alignBandDelays();
     void mapBins (int bandCount);
     void buildDirectTables (int band);
-    void designCarriers (int bandCount, bool keepStates);
+    void designCarriers (int bandCount, int previousBandCount);
     void clearAnalysis();
 
     /** The layout the analysis was last built for, which a rebuild carries it over from. */
@@ -284,18 +284,50 @@ private:
         int tapCount = 0;
         double warpCoef = 0.0;
         double centreBark[maxBands] = {};
+        double edgeBark[maxBands + 1] = {};
     };
     BuiltLayout built;
     bool analysisRunning = false; // the analysis follows a signal a rebuild should carry over
 
+    /** How the bands of the layout just built take over from the previous one's
+        (LayoutCarry.cpp): the nearest previous band of each, and the share of each
+        previous band's power it covers, shares[shareStart[b]] .. shares[shareStart[b + 1]). */
+    struct PowerShare
+    {
+        int32_t from;
+        double weight;
+    };
+    struct CarryMap
+    {
+        int32_t nearest[maxBands] = {};
+        int32_t shareStart[maxBands + 1] = {};
+        PowerShare shares[2 * maxBands + 2] = {};
+    };
+    CarryMap carry;
+
+    /** Builds `carry` from `previous` to the layout just built. */
+    void mapFromPrevious (const BuiltLayout& previous) noexcept;
+
+    /** New band `band`'s share of the previous bands' `power`. */
+    double carriedPower (int band, const double* power) const noexcept;
+
     /** After a rebuild from `previous`: each band takes over the analysis of the previous
-        layout's band nearest to it. */
+        layout's bands it overlaps. */
     void carryAnalysis (const BuiltLayout& previous);
 
-    /** Whether the analysis of `previous` still fits the layout just built: the warping
-        and the band range moved little, as between the blocks of an automation ramp. After
-        a larger jump the analysis restarts from silence. */
-    bool canCarryFrom (const BuiltLayout& previous) const noexcept;
+    /** Whether the layout just built lies close to `previous`, as between the blocks of an
+        automation ramp; a larger move is a jump, which the output crossfades. */
+    bool movedLittleFrom (const BuiltLayout& previous) const noexcept;
+
+    // The carrier filter states of the previous layout while the new one is designed, and
+    // the pink power through each band's reference filter, which sets their scale.
+    struct KeptCarrierState
+    {
+        double s[CarrierFilter::slotCount][4];
+    };
+    KeptCarrierState keptCarrierStates[2][maxBands] = {};
+    double keptReferencePower[maxBands] = {};
+
     void jumpSmoothedControls();
     void windowAndTransform() noexcept;
     void sumBinPowers (const float* spectrum, double* power) const noexcept;
