@@ -27,6 +27,37 @@ namespace
 constexpr double maxWarpStep = 0.05;     // about three of the warp search's candidates
 constexpr double maxRangeStepBark = 1.0; // of the lowest and the highest band centre
 constexpr double minWidthBark = 1e-9;    // a collapsed band still has a density
+constexpr double minPoleRadiusSquared = 0.25;
+
+/** The last two outputs of a section (newest first). */
+struct Outputs
+{
+    double y0, y1;
+};
+
+/** Rewrites a section's state for new coefficients. In the transposed form the state of a
+    narrow low resonance holds its last outputs scaled by its pole terms; left as it is under
+    other coefficients it is misread, and the band rings out far above its level or empties.
+    So the state is read as the section's last two outputs (for the inputs `x`, newest first)
+    and rewritten as the state that those outputs times `scale` leave under `to` (for inputs
+    `newX`). The state after sample n is s1 = −a1·y[n] − a2·y[n−1] − g·x[n−1] and
+    s2 = −a2·y[n] − g·x[n]. Where either design's poles lie far from the unit circle (wide
+    bands) the state is little more than the last inputs: it is scaled as it is. */
+Outputs rewriteSection (const BiquadSection& from, const BiquadSection& to, BiquadSection& state, Outputs x,
+                        Outputs newX, double scale) noexcept
+{
+    if (std::abs (from.a2) < minPoleRadiusSquared || std::abs (to.a2) < minPoleRadiusSquared)
+    {
+        state.s1 *= scale;
+        state.s2 *= scale;
+        return { scale * state.s1, scale * state.s2 }; // unused: the next section is scaled alike
+    }
+    const double y0 = -(state.s2 + from.gain * x.y0) / from.a2;
+    const double y1 = -(state.s1 + from.a1 * y0 + from.gain * x.y1) / from.a2;
+    state.s2 = -to.a2 * scale * y0 - to.gain * newX.y0;
+    state.s1 = -to.a1 * scale * y0 - to.a2 * scale * y1 - to.gain * newX.y1;
+    return { y0, y1 };
+}
 } // namespace
 
 bool SpectralEngine::movedLittleFrom (const BuiltLayout& previous) const noexcept
@@ -54,6 +85,20 @@ void SpectralEngine::mapFromPrevious (const BuiltLayout& previous) noexcept
         carry.nearest[b] = j;
     }
 
+    // A small move of the same bands (a ramp of "start", "end" or "fftLowMs") carries each
+    // band as it is, its analysis and its carrier: each moved only a little.
+    if (n == m && movedLittleFrom (previous))
+    {
+        for (int b = 0; b < n; ++b)
+        {
+            carry.nearest[b] = b;
+            carry.shareStart[b] = b;
+            carry.shares[b] = { b, 1.0 };
+        }
+        carry.shareStart[n] = n;
+        return;
+    }
+
     // The power shares: previous band j gives new band b the part of j's width b covers.
     // The outermost previous bands reach on without end, at their own density.
     constexpr double infinity = std::numeric_limits<double>::infinity();
@@ -77,6 +122,74 @@ void SpectralEngine::mapFromPrevious (const BuiltLayout& previous) noexcept
         // density over no width, which is silence, as its own analysis would say.
     }
     carry.shareStart[n] = count;
+}
+
+void SpectralEngine::keepCarrierStates (int bandCount) noexcept
+{
+    for (int c = 0; c < 2; ++c)
+        for (int j = 0; j < bandCount; ++j)
+        {
+            const CarrierFilter& f = channels[c].carrierFilter[j];
+            keptCarriers[c][j].coefficients = f.current;
+            std::copy (std::begin (f.slots), std::end (f.slots), keptCarriers[c][j].slots);
+        }
+    for (int j = 0; j < bandCount; ++j)
+        keptReferencePower[j] = channels[0].carrierFilter[j].referencePower;
+}
+
+void SpectralEngine::carryCarrierStates (const BuiltLayout& previous) noexcept
+{
+    // The noise slot's outputs are scaled by the ratio of the two bands' pink power, so that
+    // the new band's first samples come out at the level its own input would have built up;
+    // a periodic carrier at the band centre passes at unit gain in either.
+    // A state is carried once, to the band nearest to its own: two bands from one state
+    // would sound the same noise for as long as the narrower one rings, louder together than
+    // two bands of their own; the others ring up from rest under their carried envelopes.
+    int32_t heir[maxBands];
+    std::fill (std::begin (heir), std::end (heir), -1);
+    for (int b = 0; b < built.bandCount; ++b)
+    {
+        const int j = carry.nearest[b];
+        if (heir[j] < 0
+            || std::abs (built.centreBark[b] - previous.centreBark[j])
+                   < std::abs (built.centreBark[heir[j]] - previous.centreBark[j]))
+            heir[j] = b;
+    }
+
+    for (int b = 0; b < built.bandCount; ++b)
+    {
+        const int j = carry.nearest[b];
+        if (heir[j] != b)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (BandPass& slot : channels[c].carrierFilter[b].slots)
+                    slot.clearState();
+            continue;
+        }
+        const double power = channels[0].carrierFilter[b].referencePower;
+        const double noiseScale = std::sqrt (power / std::max (keptReferencePower[j], 1e-30));
+        for (int c = 0; c < 2; ++c)
+        {
+            CarrierFilter& to = channels[c].carrierFilter[b];
+            const KeptCarrier& from = keptCarriers[c][j];
+            for (int slot = 0; slot < CarrierFilter::slotCount; ++slot)
+            {
+                // Section 1's inputs are the carrier's last samples, unknown here and small
+                // beside a resonance's outputs; section 2's are section 1's outputs.
+                const double scale = slot == CarrierFilter::noiseSlot ? noiseScale : 1.0;
+                const double half = std::sqrt (scale);
+                BandPass state = from.slots[slot];
+                const Outputs first = rewriteSection (from.coefficients.section1, to.current.section1, state.section1,
+                                                      { 0.0, 0.0 }, { 0.0, 0.0 }, half);
+                rewriteSection (from.coefficients.section2, to.current.section2, state.section2, first,
+                                { half * first.y0, half * first.y1 }, half);
+                to.slots[slot].section1.s1 = state.section1.s1;
+                to.slots[slot].section1.s2 = state.section1.s2;
+                to.slots[slot].section2.s1 = state.section2.s1;
+                to.slots[slot].section2.s2 = state.section2.s2;
+            }
+        }
+    }
 }
 
 double SpectralEngine::carriedPower (int band, const double* power) const noexcept

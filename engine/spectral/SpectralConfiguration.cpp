@@ -62,8 +62,11 @@ void SpectralEngine::rebuild()
     const bool carrying = analysisRunning && previous.bandCount > 0;
     if (carrying)
         mapFromPrevious (previous);
-    designCarriers (n, carrying ? previous.bandCount : 0);
+    keepCarrierStates (carrying ? previous.bandCount : 0);
+    designCarriers (n);
     updateCarrierBandwidth (true);
+    if (carrying)
+        carryCarrierStates (previous);
 
     if (carrying)
         carryAnalysis (previous);
@@ -265,47 +268,13 @@ void SpectralEngine::buildDirectTables (int b)
     }
 }
 
-void SpectralEngine::designCarriers (int n, int previousBandCount)
+void SpectralEngine::designCarriers (int n)
 {
-    // Each band's carrier filter goes on from the states of the nearest previous band instead
-    // of ringing up again from rest. The noise slot's states are scaled by the ratio of the
-    // two bands' pink power, so that the new band's first samples come out at the level its
-    // own input would have built up.
-    for (int c = 0; c < 2; ++c)
-        for (int j = 0; j < previousBandCount; ++j)
-            for (int slot = 0; slot < CarrierFilter::slotCount; ++slot)
-            {
-                const BandPass& from = channels[c].carrierFilter[j].slots[slot];
-                keptCarrierStates[c][j].s[slot][0] = from.section1.s1;
-                keptCarrierStates[c][j].s[slot][1] = from.section1.s2;
-                keptCarrierStates[c][j].s[slot][2] = from.section2.s1;
-                keptCarrierStates[c][j].s[slot][3] = from.section2.s2;
-            }
-    for (int j = 0; j < previousBandCount; ++j)
-        keptReferencePower[j] = channels[0].carrierFilter[j].referencePower;
-
     for (int b = 0; b < n; ++b)
     {
         CarrierFilter& left = channels[0].carrierFilter[b];
         left.design (edgeHz[b], edgeHz[b + 1], sampleRate, pinkTable, centreHz[b]);
         channels[1].carrierFilter[b] = left;
-
-        if (previousBandCount > 0)
-        {
-            const int j = carry.nearest[b];
-            const double noiseScale = std::sqrt (left.referencePower / std::max (keptReferencePower[j], 1e-30));
-            for (int c = 0; c < 2; ++c)
-                for (int slot = 0; slot < CarrierFilter::slotCount; ++slot)
-                {
-                    const double* kept = keptCarrierStates[c][j].s[slot];
-                    const double scale = slot == CarrierFilter::noiseSlot ? noiseScale : 1.0;
-                    BandPass& to = channels[c].carrierFilter[b].slots[slot];
-                    to.section1.s1 = kept[0] * scale;
-                    to.section1.s2 = kept[1] * scale;
-                    to.section2.s1 = kept[2] * scale;
-                    to.section2.s2 = kept[3] * scale;
-                }
-        }
 
         for (SpectralChannel& ch : channels)
             ch.oscillator[b].setIncrement (centreHz[b], sampleRate);

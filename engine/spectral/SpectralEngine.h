@@ -274,7 +274,7 @@ private:
     void alignBandDelays();
     void mapBins (int bandCount);
     void buildDirectTables (int band);
-    void designCarriers (int bandCount, int previousBandCount);
+    void designCarriers (int bandCount);
     void clearAnalysis();
 
     /** The layout the analysis was last built for, which a rebuild carries it over from. */
@@ -319,13 +319,20 @@ private:
         automation ramp; a larger move is a jump, which the output crossfades. */
     bool movedLittleFrom (const BuiltLayout& previous) const noexcept;
 
-    // The carrier filter states of the previous layout while the new one is designed, and
-    // the pink power through each band's reference filter, which sets their scale.
-    struct KeptCarrierState
+    /** Before a rebuild designs the carrier filters: the first `bandCount` bands' filter
+        coefficients and states, and their pink reference power. */
+    void keepCarrierStates (int bandCount) noexcept;
+
+    /** After the rebuild's designs and bandwidth: each band's filter goes on from the states
+        of the nearest band kept (LayoutCarry.cpp). */
+    void carryCarrierStates (const BuiltLayout& previous) noexcept;
+
+    struct KeptCarrier
     {
-        double s[CarrierFilter::slotCount][4];
+        BandPass coefficients;                    // the design in use
+        BandPass slots[CarrierFilter::slotCount]; // their states
     };
-    KeptCarrierState keptCarrierStates[2][maxBands] = {};
+    KeptCarrier keptCarriers[2][maxBands] = {};
     double keptReferencePower[maxBands] = {};
 
     void jumpSmoothedControls();

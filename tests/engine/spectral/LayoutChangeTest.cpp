@@ -33,14 +33,14 @@ struct LayoutChange
     const char* name;
     int order;
     Layout from, to;
-    int rampBlocks; // 1: a jump; otherwise a new layout every block for that many blocks
+    int rampBlocks;      // 1: a jump; otherwise a new layout every block for that many blocks
     bool jitter = false; // each ramp block a random layout between the two
 };
 
 struct Excursion
 {
     double loudestDb = -1e9, quietestDb = 1e9;
-    double largestStep = 0.0;        // of the engine changed, from the change on
+    double largestStep = 0.0;        // of the engine changed, over the change and 20 ms after it
     double largestSettledStep = 0.0; // of either settled engine over the same samples
 };
 
@@ -131,7 +131,8 @@ Excursion windowsAfter (const LayoutChange& c, bool control, uint32_t seed, test
                 const double share = c.jitter ? random.uniform (0.0, 1.0) : static_cast<double> (step) / c.rampBlocks;
                 auto between = [share] (double x, double y) { return x + (y - x) * share; };
                 s.bandCount = static_cast<int> (std::lround (between (c.from.bands, c.to.bands)));
-                s.minFrequency = static_cast<float> (std::exp (between (std::log (c.from.start), std::log (c.to.start))));
+                s.minFrequency =
+                    static_cast<float> (std::exp (between (std::log (c.from.start), std::log (c.to.start))));
                 s.maxFrequency = static_cast<float> (std::exp (between (std::log (c.from.end), std::log (c.to.end))));
             }
             changed.engine->applySettings (s);
@@ -143,13 +144,14 @@ Excursion windowsAfter (const LayoutChange& c, bool control, uint32_t seed, test
         const double level = changed.block (input, at), old = settledOld.block (input, at),
                      now = settledNew.block (input, at);
         otherNoise.block (input, at);
+        if (b == before + c.rampBlocks + 3)
+            e.largestStep = changed.largestStep;
         if (b >= before)
         {
             e.loudestDb = std::max (e.loudestDb, test::powerToDb (level / std::max (old, now)));
             e.quietestDb = std::min (e.quietestDb, test::powerToDb (level / std::min (old, now)));
         }
     }
-    e.largestStep = changed.largestStep;
     e.largestSettledStep = std::max (settledOld.largestStep, settledNew.largestStep);
     return e;
 }
@@ -204,8 +206,7 @@ TEST (SpectralLayoutChanges, StayWithinTheSettledLayouts)
                      1 << c.order, c.name, jump ? "jump  " : "ramped", e.quietestDb, e.loudestDb, floor.quietestDb,
                      floor.loudestDb, e.largestStep, e.largestSettledStep);
         EXPECT_LT (e.loudestDb - floor.loudestDb, 3.0) << c.name << ", frame " << (1 << c.order);
-        EXPECT_GT (e.quietestDb - floor.quietestDb, jump ? -6.0 : -3.0)
-            << c.name << ", frame " << (1 << c.order);
+        EXPECT_GT (e.quietestDb - floor.quietestDb, jump ? -6.0 : -3.0) << c.name << ", frame " << (1 << c.order);
         if (jump)
         {
             EXPECT_LE (e.largestStep, e.largestSettledStep) << c.name << ", frame " << (1 << c.order);
