@@ -90,14 +90,12 @@ void SpectralEngine::mapFromPrevious (const BuiltLayout& previous) noexcept
     if (n == m && movedLittleFrom (previous))
     {
         for (int b = 0; b < n; ++b)
-        {
             carry.nearest[b] = b;
-            carry.shareStart[b] = b;
-            carry.shares[b] = { b, 1.0 };
-        }
-        carry.shareStart[n] = n;
+        carry.sameBands = true;
         return;
     }
+
+    carry.sameBands = false;
 
     // The power shares: previous band j gives new band b the part of j's width b covers.
     // The outermost previous bands reach on without end, at their own density.
@@ -211,6 +209,10 @@ void SpectralEngine::carryAnalysis (const BuiltLayout& previous)
     if (tapCount > previous.tapCount)
         delayLine.clearStages (previous.tapCount, tapCount);
 
+    // The same bands moved a little: each keeps its row, levels and envelope as they are.
+    if (carry.sameBands)
+        return;
+
     // Band b takes row b; it holds as many hops as all its sources do, and as many as it
     // reads at its next hop (the two around its delay): older entries are never read.
     int32_t fills[maxBands];
@@ -224,24 +226,38 @@ void SpectralEngine::carryAnalysis (const BuiltLayout& previous)
         readBack = std::max (readBack, fills[b]);
     }
 
-    // Hop by hop: every previous band's entry is read before any new band's is written, so
-    // a row can change hands within the same pass.
+    // A stretch of hops at a time, the same stretch of every row: every previous band's
+    // entries are read before any new band's are written, so a row can change hands within
+    // the pass, and each row is read and written in runs rather than a hop across all rows.
+    // Entries beyond a band's fill are written too but never read.
     for (int c = 0; c < 2; ++c)
     {
         float* history = levelHistory.data() + static_cast<size_t> (c) * maxBands * historyLength;
-        for (int k = 1; k <= readBack; ++k)
+        for (int first = (historyWritePos - readBack) & mask, left = readBack; left > 0;)
         {
-            const int32_t at = (historyWritePos - k) & mask;
-            double power[maxBands];
+            const int run = std::min ({ left, carryRun, historyLength - first });
             for (int j = 0; j < m; ++j)
             {
-                const double level = history[static_cast<size_t> (historyRow[j]) * historyLength + at];
-                power[j] = level * level;
+                const float* from = history + static_cast<size_t> (historyRow[j]) * historyLength + first;
+                for (int i = 0; i < run; ++i)
+                    carryPower[j][i] = from[i] * from[i];
             }
             for (int b = 0; b < n; ++b)
-                if (k <= fills[b])
-                    history[static_cast<size_t> (b) * historyLength + at] =
-                        static_cast<float> (std::sqrt (carriedPower (b, power)));
+            {
+                float sum[carryRun] = {};
+                for (int k = carry.shareStart[b]; k < carry.shareStart[b + 1]; ++k)
+                {
+                    const float w = static_cast<float> (carry.shares[k].weight);
+                    const float* power = carryPower[carry.shares[k].from];
+                    for (int i = 0; i < run; ++i)
+                        sum[i] += w * power[i];
+                }
+                float* to = history + static_cast<size_t> (b) * historyLength + first;
+                for (int i = 0; i < run; ++i)
+                    to[i] = std::sqrt (sum[i]);
+            }
+            first = (first + run) & mask;
+            left -= run;
         }
     }
 

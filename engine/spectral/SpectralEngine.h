@@ -302,6 +302,7 @@ private:
         int32_t nearest[maxBands] = {};
         int32_t shareStart[maxBands + 1] = {};
         PowerShare shares[2 * maxBands + 2] = {};
+        bool sameBands = false; // the same bands, moved a little: each carried as it is
     };
     CarryMap carry;
 
@@ -333,6 +334,11 @@ private:
         BandPass slots[CarrierFilter::slotCount]; // their states
     };
     KeptCarrier keptCarriers[2][maxBands] = {};
+
+    // The squared levels of one run of hops of every previous band, while carryAnalysis
+    // shares them out.
+    static constexpr int carryRun = 64;
+    float carryPower[maxBands][carryRun] = {};
     double keptReferencePower[maxBands] = {};
 
     void jumpSmoothedControls();
