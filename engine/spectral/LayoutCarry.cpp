@@ -9,7 +9,9 @@
 // band. Sixteen bands split into sixty-four each carry a quarter of their power, sixty-four
 // joined into sixteen add four up, and the total stays what it was; a ramp that moves a
 // little every block carries its history the same way each time, so nothing accumulates.
-// Parts of a new band beyond the previous range take the density of the previous edge band.
+// Parts of a new band just beyond the previous range (within a Bark) take the density of the
+// previous edge band, at most its whole power; further out a new band has nothing to go on and
+// waits for its own levels: a range moved far away says nothing about what sounds there.
 
 #include "engine/spectral/SpectralEngine.h"
 
@@ -17,7 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace sibrel
 {
@@ -27,6 +28,8 @@ namespace
 constexpr double maxWarpStep = 0.05;     // about three of the warp search's candidates
 constexpr double maxRangeStepBark = 1.0; // of the lowest and the highest band centre
 constexpr double minWidthBark = 1e-9;    // a collapsed band still has a density
+constexpr double maxChainWarpStep = 0.2; // beyond it the chain restarts
+constexpr double maxReachBark = 1.0;     // how far beyond its range a layout's levels carry
 constexpr double minPoleRadiusSquared = 0.25;
 
 /** The last two outputs of a section (newest first). */
@@ -98,10 +101,9 @@ void SpectralEngine::mapFromPrevious (const BuiltLayout& previous) noexcept
     carry.sameBands = false;
 
     // The power shares: previous band j gives new band b the part of j's width b covers.
-    // The outermost previous bands reach on without end, at their own density.
-    constexpr double infinity = std::numeric_limits<double>::infinity();
-    auto lowerOf = [&] (int j) { return j == 0 ? -infinity : previous.edgeBark[j]; };
-    auto upperOf = [&] (int j) { return j == m - 1 ? infinity : previous.edgeBark[j + 1]; };
+    // The outermost previous bands reach a Bark further, at their own density.
+    auto lowerOf = [&] (int j) { return previous.edgeBark[j] - (j == 0 ? maxReachBark : 0.0); };
+    auto upperOf = [&] (int j) { return previous.edgeBark[j + 1] + (j == m - 1 ? maxReachBark : 0.0); };
     int count = 0;
     for (int b = 0, j = 0; b < n; ++b)
     {
@@ -114,7 +116,7 @@ void SpectralEngine::mapFromPrevious (const BuiltLayout& previous) noexcept
             const double covered = std::min (hi, upperOf (k)) - std::max (lo, lowerOf (k));
             const double width = std::max (previous.edgeBark[k + 1] - previous.edgeBark[k], minWidthBark);
             if (covered > 0.0)
-                carry.shares[count++] = { k, covered / width };
+                carry.shares[count++] = { k, std::min (covered / width, 1.0) };
         }
         // A band of no width inside the range covers nothing: it takes the nearest band's
         // density over no width, which is silence, as its own analysis would say.
@@ -205,8 +207,14 @@ void SpectralEngine::carryAnalysis (const BuiltLayout& previous)
 
     // Stages a shorter chain left standing hold an old signal: they start from rest. With a
     // new warping coefficient the chain's state is kept as it is; it settles into the new
-    // warping within the frame, while the levels stay close.
-    if (tapCount > previous.tapCount)
+    // warping within the frame, while the levels stay close. Warped much further, or for a
+    // range out of the previous one's reach, it would measure other frequencies for a whole
+    // frame (heard as bursts): the chain starts from rest, while the bands read on in the
+    // history they carried.
+    const bool farWarp = std::abs (built.warpCoef - previous.warpCoef) > maxChainWarpStep;
+    if (farWarp || (! carry.sameBands && carry.shareStart[n] == 0))
+        delayLine.clear();
+    else if (tapCount > previous.tapCount)
         delayLine.clearStages (previous.tapCount, tapCount);
 
     // The same bands moved a little: each keeps its row, levels and envelope as they are.

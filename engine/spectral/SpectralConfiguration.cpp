@@ -35,7 +35,6 @@ void SpectralEngine::rebuild()
     std::fill (std::begin (binBand), std::end (binBand), -1);
     std::fill (std::begin (binsInBand), std::end (binsInBand), 0);
     std::fill (std::begin (binWeight), std::end (binWeight), 0.0);
-    std::fill (std::begin (carrierNorm), std::end (carrierNorm), 0.0);
     std::fill (std::begin (usesDirectDft), std::end (usesDirectDft), false);
 
     warpCoef = chooseWarpCoefficient (sampleRate, edgeHz[0], edgeHz[n], n);
@@ -61,7 +60,11 @@ void SpectralEngine::rebuild()
     // it moved; otherwise everything starts from silence.
     const bool carrying = analysisRunning && previous.bandCount > 0;
     if (carrying)
+    {
         mapFromPrevious (previous);
+        if (! carry.sameBands && ! movedLittleFrom (previous))
+            startLayoutFade (previous.bandCount);
+    }
     keepCarrierStates (carrying ? previous.bandCount : 0);
     designCarriers (n);
     updateCarrierBandwidth (true);
@@ -270,6 +273,7 @@ void SpectralEngine::buildDirectTables (int b)
 
 void SpectralEngine::designCarriers (int n)
 {
+    std::fill (std::begin (carrierNorm), std::end (carrierNorm), 0.0);
     for (int b = 0; b < n; ++b)
     {
         CarrierFilter& left = channels[0].carrierFilter[b];

@@ -269,6 +269,28 @@ public:
     /** The current chunk's inputs, controls and (in `synth`) summed band outputs. */
     BlockScratch scratch;
 
+    /** The synthesis of the layout before a jump, fading out (LayoutFade.cpp): per band and
+        channel its carrier, envelope and the level it follows, and the band's carrier norm. */
+    struct FadingChannel
+    {
+        PinkNoiseGenerator noise[maxBands];
+        CarrierOscillator oscillator[maxBands];
+        CarrierFilter carrierFilter[maxBands];
+        double envelope[maxBands] = {};
+        double level[maxBands] = {};
+    };
+    struct FadingLayout
+    {
+        FadingChannel channels[2];
+        double carrierNorm[maxBands] = {};
+        double gain[maxBands] = {}; // the band gains as the fade began
+        int bandCount = 0;
+        int position = 0, length = 1;
+        bool active = false;
+    };
+    FadingLayout fade;
+    double fadeOut[2][BlockScratch::maxSamples] = {};
+
 private:
     void configureWindow();
     void alignBandDelays();
@@ -334,6 +356,14 @@ private:
         BandPass slots[CarrierFilter::slotCount]; // their states
     };
     KeptCarrier keptCarriers[2][maxBands] = {};
+
+    /** Before a jump rebuilds the carriers: the first `bandCount` bands' synthesis starts
+        fading out, unless a fade runs already. */
+    void startLayoutFade (int bandCount) noexcept;
+
+    /** Renders the fading layout over the chunk and crossfades it with the chunk's summed
+        bands; the fade ends when its 10 ms have passed. */
+    void mixLayoutFade (int samples) noexcept;
 
     // The squared levels of one run of hops of every previous band, while carryAnalysis
     // shares them out.
