@@ -23,12 +23,12 @@ void SpectralEngine::startLayoutFade (int bandCount) noexcept
     for (int c = 0; c < 2; ++c)
     {
         const SpectralChannel& ch = channels[c];
-        FadingChannel& to = fade.channels[c];
+        SpectralChannel& to = fade.channels[c];
         std::copy_n (ch.noise, bandCount, to.noise);
         std::copy_n (ch.oscillator, bandCount, to.oscillator);
         std::copy_n (ch.carrierFilter, bandCount, to.carrierFilter);
         std::copy_n (ch.envelope, bandCount, to.envelope);
-        std::copy_n (ch.delayedLevel, bandCount, to.level);
+        std::copy_n (ch.delayedLevel, bandCount, fade.level[0][c]);
     }
     std::copy_n (carrierNorm, bandCount, fade.carrierNorm);
     std::copy_n (bandGainSmoothed, bandCount, fade.gain);
@@ -41,24 +41,53 @@ void SpectralEngine::startLayoutFade (int bandCount) noexcept
 void SpectralEngine::mixLayoutFade (int samples) noexcept
 {
     const int count = std::min (samples, fade.length - fade.position);
-    for (int c = 0; c < 2; ++c)
-        std::fill (fadeOut[c], fadeOut[c] + count, 0.0);
-
-    const int32_t carrierSetting = settings.carrier;
-    for (int c = 0; c < 2; ++c)
+    if (loopInUse != InstructionSet::portable && vectorSpectralLoopHandles (fade.channels, fade.bandCount))
     {
-        FadingChannel& ch = fade.channels[c];
-        for (int b = 0; b < fade.bandCount; ++b)
+        // The band loop of the layout heard, on the fading one: its levels are one stretch,
+        // its gains stand still.
+        fadeStretchStart[1] = count;
+        SpectralBandSegment segment;
+        segment.output[0] = fadeOut[0];
+        segment.output[1] = fadeOut[1];
+        segment.samples = count;
+        segment.carrier = settings.carrier;
+        segment.attackCoef = attackCoef;
+        segment.releaseCoef = releaseCoef;
+        segment.gainCoef = smoothingCoef;
+        segment.gainStart = fade.gain;
+        segment.gainTarget = fade.gain;
+        segment.gainEnd = fadeGainEnd;
+        segment.work = bandLoopWork;
+        segment.channels = fade.channels;
+        segment.carrierNorm = fade.carrierNorm;
+        segment.peakMeter = fadePeak;
+        segment.bandCount = fade.bandCount;
+        segment.stretchLevel = fade.level;
+        segment.stretchStart = fadeStretchStart;
+        segment.stretchCount = 1;
+        renderSpectralBands (loopInUse, segment);
+    }
+    else
+    {
+        for (int c = 0; c < 2; ++c)
+            std::fill (fadeOut[c], fadeOut[c] + count, 0.0);
+        const int32_t carrierSetting = settings.carrier;
+        for (int c = 0; c < 2; ++c)
         {
-            double env = ch.envelope[b];
-            const double level = ch.level[b], norm = fade.carrierNorm[b], gain = fade.gain[b];
-            for (int t = 0; t < count; ++t)
+            SpectralChannel& ch = fade.channels[c];
+            for (int b = 0; b < fade.bandCount; ++b)
             {
-                env = followEnvelope (env, level, attackCoef, releaseCoef);
-                fadeOut[c][t] +=
-                    nextCarrier (ch.noise[b], ch.oscillator[b], ch.carrierFilter[b], norm, carrierSetting) * env * gain;
+                double env = ch.envelope[b];
+                const double level = fade.level[0][c][b], norm = fade.carrierNorm[b], gain = fade.gain[b];
+                for (int t = 0; t < count; ++t)
+                {
+                    env = followEnvelope (env, level, attackCoef, releaseCoef);
+                    fadeOut[c][t] +=
+                        nextCarrier (ch.noise[b], ch.oscillator[b], ch.carrierFilter[b], norm, carrierSetting) * env
+                        * gain;
+                }
+                ch.envelope[b] = env;
             }
-            ch.envelope[b] = env;
         }
     }
 

@@ -269,19 +269,13 @@ public:
     /** The current chunk's inputs, controls and (in `synth`) summed band outputs. */
     BlockScratch scratch;
 
-    /** The synthesis of the layout before a jump, fading out (LayoutFade.cpp): per band and
-        channel its carrier, envelope and the level it follows, and the band's carrier norm. */
-    struct FadingChannel
-    {
-        PinkNoiseGenerator noise[maxBands];
-        CarrierOscillator oscillator[maxBands];
-        CarrierFilter carrierFilter[maxBands];
-        double envelope[maxBands] = {};
-        double level[maxBands] = {};
-    };
+    /** The synthesis of the layout before a jump, fading out (LayoutFade.cpp): its bands'
+        carriers and envelopes (in channels of their own, which the band loops render), the
+        levels they follow, as one stretch, and the bands' carrier norms and gains. */
     struct FadingLayout
     {
-        FadingChannel channels[2];
+        SpectralChannel channels[2];
+        double level[1][2][maxBands] = {};
         double carrierNorm[maxBands] = {};
         double gain[maxBands] = {}; // the band gains as the fade began
         int bandCount = 0;
@@ -290,6 +284,9 @@ public:
     };
     FadingLayout fade;
     double fadeOut[2][BlockScratch::maxSamples] = {};
+    double fadeGainEnd[maxBands] = {};
+    float fadePeak[maxBands] = {};
+    int fadeStretchStart[2] = {};
 
 private:
     void configureWindow();

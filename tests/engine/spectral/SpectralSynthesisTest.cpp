@@ -83,12 +83,12 @@ void referenceBlock (SpectralEngine& e, float* left, float* right, int n)
             const double g = static_cast<double> (e.fade.position) / e.fade.length;
             for (int c = 0; c < 2; ++c)
             {
-                SpectralEngine::FadingChannel& ch = e.fade.channels[c];
+                SpectralChannel& ch = e.fade.channels[c];
                 double old = 0.0;
                 for (int i = 0; i < e.fade.bandCount; ++i)
                 {
-                    ch.envelope[i] =
-                        SpectralEngine::followEnvelope (ch.envelope[i], ch.level[i], e.attackCoef, e.releaseCoef);
+                    ch.envelope[i] = SpectralEngine::followEnvelope (ch.envelope[i], e.fade.level[0][c][i],
+                                                                     e.attackCoef, e.releaseCoef);
                     old += nextCarrier (ch.noise[i], ch.oscillator[i], ch.carrierFilter[i], e.fade.carrierNorm[i],
                                         e.settings.carrier)
                            * ch.envelope[i] * e.fade.gain[i];
