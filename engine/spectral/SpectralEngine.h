@@ -118,9 +118,10 @@ public:
     double lowEdgeDelayMs() const { return groupDelayMs (edgeHz[0]); }
     int32_t taps() const noexcept { return tapCount; }
 
-    /** Recomputes the whole analysis configuration from `settings`. While a signal runs
-        and the layout moved little (an automation ramp), the analysis goes on in the new
-        layout (LayoutCarry.cpp); otherwise it restarts from silence. Allocates nothing. */
+    /** Recomputes the whole analysis configuration from `settings`. While a signal runs,
+        the analysis and the carriers go on in the new layout (LayoutCarry.cpp); after a
+        jump (more than an automation ramp's step) the previous layout's bands also fade out
+        over 10 ms (LayoutFade.cpp). Allocates nothing. */
     void rebuild();
 
     /** Passes the effective "Carrier bandwidth" to every processed band's carrier filters
