@@ -53,7 +53,7 @@ Outputs rewriteSection (const BiquadSection& from, const BiquadSection& to, Biqu
     {
         state.s1 *= scale;
         state.s2 *= scale;
-        return { scale * state.s1, scale * state.s2 }; // unused: the next section is scaled alike
+        return { 0.0, 0.0 }; // not known: the next section takes its inputs as small
     }
     const double y0 = -(state.s2 + from.gain * x.y0) / from.a2;
     const double y1 = -(state.s1 + from.a1 * y0 + from.gain * x.y1) / from.a2;
@@ -237,7 +237,11 @@ void SpectralEngine::carryAnalysis (const BuiltLayout& previous)
     // A stretch of hops at a time, the same stretch of every row: every previous band's
     // entries are read before any new band's are written, so a row can change hands within
     // the pass, and each row is read and written in runs rather than a hop across all rows.
+    // Only the rows some band takes a share of are read; a band with one source scales it.
     // Entries beyond a band's fill are written too but never read.
+    bool used[maxBands] = {};
+    for (int k = 0; k < carry.shareStart[n]; ++k)
+        used[carry.shares[k].from] = true;
     for (int c = 0; c < 2; ++c)
     {
         float* history = levelHistory.data() + static_cast<size_t> (c) * maxBands * historyLength;
@@ -245,22 +249,29 @@ void SpectralEngine::carryAnalysis (const BuiltLayout& previous)
         {
             const int run = std::min ({ left, carryRun, historyLength - first });
             for (int j = 0; j < m; ++j)
-            {
-                const float* from = history + static_cast<size_t> (historyRow[j]) * historyLength + first;
-                for (int i = 0; i < run; ++i)
-                    carryPower[j][i] = from[i] * from[i];
-            }
+                if (used[j])
+                    std::copy_n (history + static_cast<size_t> (historyRow[j]) * historyLength + first, run,
+                                 carryLevel[j]);
             for (int b = 0; b < n; ++b)
             {
+                float* to = history + static_cast<size_t> (b) * historyLength + first;
+                const int shareCount = carry.shareStart[b + 1] - carry.shareStart[b];
+                if (shareCount == 1)
+                {
+                    const PowerShare share = carry.shares[carry.shareStart[b]];
+                    const float gain = static_cast<float> (std::sqrt (share.weight));
+                    for (int i = 0; i < run; ++i)
+                        to[i] = gain * carryLevel[share.from][i];
+                    continue;
+                }
                 float sum[carryRun] = {};
                 for (int k = carry.shareStart[b]; k < carry.shareStart[b + 1]; ++k)
                 {
                     const float w = static_cast<float> (carry.shares[k].weight);
-                    const float* power = carryPower[carry.shares[k].from];
+                    const float* level = carryLevel[carry.shares[k].from];
                     for (int i = 0; i < run; ++i)
-                        sum[i] += w * power[i];
+                        sum[i] += w * level[i] * level[i];
                 }
-                float* to = history + static_cast<size_t> (b) * historyLength + first;
                 for (int i = 0; i < run; ++i)
                     to[i] = std::sqrt (sum[i]);
             }

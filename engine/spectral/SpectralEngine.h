@@ -363,10 +363,10 @@ private:
         bands; the fade ends when its 10 ms have passed. */
     void mixLayoutFade (int samples) noexcept;
 
-    // The squared levels of one run of hops of every previous band, while carryAnalysis
-    // shares them out.
+    // The levels of one run of hops of the previous bands, while carryAnalysis shares them
+    // out.
     static constexpr int carryRun = 64;
-    float carryPower[maxBands][carryRun] = {};
+    float carryLevel[maxBands][carryRun] = {};
     double keptReferencePower[maxBands] = {};
 
     void jumpSmoothedControls();
