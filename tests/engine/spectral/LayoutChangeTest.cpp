@@ -21,6 +21,7 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int window = 240; // 5 ms: one block, one measuring window
+constexpr int slice = 48;   // 1 ms: where a cut carrier shows
 
 struct Layout
 {
@@ -42,6 +43,7 @@ struct Excursion
     double loudestDb = -1e9, quietestDb = 1e9;
     double largestStep = 0.0;        // of the engine changed, over the change and 20 ms after it
     double largestSettledStep = 0.0; // of either settled engine over the same samples
+    double quietestSliceDb = 1e9;    // 1 ms slices over the change and 20 ms after it
 };
 
 EngineSettings settingsFor (const Layout& l)
@@ -76,12 +78,13 @@ void swapInCarrierStates (SpectralEngine& to, const SpectralEngine& from)
             }
 }
 
-/** One engine fed block by block: the power of each block's summed bands and the largest
-    step between neighbouring samples of the left channel. */
+/** One engine fed block by block: the power of each block's summed bands, and of its 1 ms
+    slices, and the largest step between neighbouring samples of the left channel. */
 struct Run
 {
     std::unique_ptr<SpectralEngine> engine;
     double last = 0.0, largestStep = 0.0;
+    double slices[window / slice] = {};
 
     double block (const test::Stereo& input, std::size_t at)
     {
@@ -95,6 +98,10 @@ struct Run
             largestStep = std::max (largestStep, std::abs (s.synth[0][t] - last));
             last = s.synth[0][t];
         }
+        for (int i = 0; i < window / slice; ++i)
+            slices[i] =
+                0.5
+                * (test::meanSquare (s.synth[0] + i * slice, slice) + test::meanSquare (s.synth[1] + i * slice, slice));
         return 0.5 * (test::meanSquare (s.synth[0], window) + test::meanSquare (s.synth[1], window));
     }
 };
@@ -146,6 +153,11 @@ Excursion windowsAfter (const LayoutChange& c, bool control, uint32_t seed, test
         otherNoise.block (input, at);
         if (b == before + c.rampBlocks + 3)
             e.largestStep = changed.largestStep;
+        if (b >= before && b < before + c.rampBlocks + 4)
+            for (int i = 0; i < window / slice; ++i)
+                e.quietestSliceDb = std::min (
+                    e.quietestSliceDb,
+                    test::powerToDb (changed.slices[i] / std::min (settledOld.slices[i], settledNew.slices[i])));
         if (b >= before)
         {
             e.loudestDb = std::max (e.loudestDb, test::powerToDb (level / std::max (old, now)));
@@ -188,8 +200,9 @@ std::vector<LayoutChange> layoutChanges()
 
 // A ramp of the layout should sound like a sweep between the two settled layouts: no 5 ms
 // window more than 3 dB beyond the louder or below the quieter of them. A jump crossfades:
-// no window more than 6 dB below the quieter layout, and no step between samples larger
-// than the settled layouts make. The carrier is noise: a carrier filter at the new layout
+// no window more than 6 dB below the quieter layout, not even a 1 ms slice (carriers that
+// restarted from rest left 2 ms gaps), and no step between samples larger than the settled
+// layouts make. The carrier is noise: a carrier filter at the new layout
 // that ran on other noise already strays from the settled one, and only what goes beyond
 // that is the change's doing.
 TEST (SpectralLayoutChanges, StayWithinTheSettledLayouts)
@@ -202,14 +215,15 @@ TEST (SpectralLayoutChanges, StayWithinTheSettledLayouts)
         const Excursion floor = windowsAfter (c, true, seed, random);
         const bool jump = c.rampBlocks == 1;
         std::printf ("[          ] frame %4d, %-34s %s: %+6.1f to %+5.1f dB (control %+5.1f to %+5.1f), "
-                     "step %.4f (settled %.4f)\n",
+                     "step %.4f (settled %.4f), 1 ms %+.1f dB (control %+.1f)\n",
                      1 << c.order, c.name, jump ? "jump  " : "ramped", e.quietestDb, e.loudestDb, floor.quietestDb,
-                     floor.loudestDb, e.largestStep, e.largestSettledStep);
+                     floor.loudestDb, e.largestStep, e.largestSettledStep, e.quietestSliceDb, floor.quietestSliceDb);
         EXPECT_LT (e.loudestDb - floor.loudestDb, 3.0) << c.name << ", frame " << (1 << c.order);
         EXPECT_GT (e.quietestDb - floor.quietestDb, jump ? -6.0 : -3.0) << c.name << ", frame " << (1 << c.order);
         if (jump)
         {
             EXPECT_LE (e.largestStep, e.largestSettledStep) << c.name << ", frame " << (1 << c.order);
+            EXPECT_GT (e.quietestSliceDb - floor.quietestSliceDb, -6.0) << c.name << ", frame " << (1 << c.order);
         }
     }
 }
