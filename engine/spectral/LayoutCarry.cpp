@@ -1,13 +1,17 @@
-// Carrying the spectral analysis across a layout change ("bands", "start", "end",
-// "fftLowMs"): the warped delay line goes on, and every band of the new layout goes on from
-// the levels, history and envelope of the previous layout's band nearest to it, so that the
-// output keeps its level while the layout moves instead of restarting from silence.
+// Carrying the spectral engine across a layout change ("bands", "start", "end", "fftLowMs"):
+// the warped delay line goes on, and every band of the new layout goes on from the levels,
+// history and envelopes of the previous layout's bands it overlaps, so that the output keeps
+// its level while the layout moves instead of restarting from silence; the carrier filters go
+// on from the states of the nearest previous band.
 //
-// The levels are carried as they are, not rescaled to the new band widths: while a layout
-// moves steadily the bands read levels from up to a latency ago, and rescaling each rebuild
-// by the ratio of band widths overshoots (measured: +3 dB at the end of a one-second ramp from
-// 128 to 16 bands at "4096", -3 dB the other way), where carrying them unscaled stays within
-// 2 dB.
+// Levels are carried as power: a new band takes each previous band's power in the share of
+// that band's width (in Bark) it covers, as if the spectrum were flat within each previous
+// band. Sixteen bands split into sixty-four each carry a quarter of their power, sixty-four
+// joined into sixteen add four up, and the total stays what it was; a ramp that moves a
+// little every block carries its history the same way each time, so nothing accumulates.
+// Parts of a new band just beyond the previous range (within a Bark) take the density of the
+// previous edge band, at most its whole power; further out a new band has nothing to go on and
+// waits for its own levels: a range moved far away says nothing about what sounds there.
 
 #include "engine/spectral/SpectralEngine.h"
 
@@ -23,12 +27,47 @@ namespace
 {
 constexpr double maxWarpStep = 0.05;     // about three of the warp search's candidates
 constexpr double maxRangeStepBark = 1.0; // of the lowest and the highest band centre
+constexpr double minWidthBark = 1e-9;    // a collapsed band still has a density
+constexpr double maxChainWarpStep = 0.2; // beyond it the chain restarts
+constexpr double maxReachBark = 1.0;     // how far beyond its range a layout's levels carry
+constexpr double minPoleRadiusSquared = 0.25;
+
+/** The last two outputs of a section (newest first). */
+struct Outputs
+{
+    double y0, y1;
+};
+
+/** Rewrites a section's state for new coefficients. In the transposed form the state of a
+    narrow low resonance holds its last outputs scaled by its pole terms; left as it is under
+    other coefficients it is misread, and the band rings out far above its level or empties.
+    So the state is read as the section's last two outputs (for the inputs `x`, newest first)
+    and rewritten as the state that those outputs times `scale` leave under `to` (for inputs
+    `newX`). The state after sample n is s1 = −a1·y[n] − a2·y[n−1] − g·x[n−1] and
+    s2 = −a2·y[n] − g·x[n]. Where either design's poles lie far from the unit circle (wide
+    bands) the state is little more than the last inputs: it is scaled as it is. */
+Outputs rewriteSection (const BiquadSection& from, const BiquadSection& to, BiquadSection& state, Outputs x,
+                        Outputs newX, double scale) noexcept
+{
+    if (std::abs (from.a2) < minPoleRadiusSquared || std::abs (to.a2) < minPoleRadiusSquared)
+    {
+        state.s1 *= scale;
+        state.s2 *= scale;
+        return { 0.0, 0.0 }; // not known: the next section takes its inputs as small
+    }
+    const double y0 = -(state.s2 + from.gain * x.y0) / from.a2;
+    const double y1 = -(state.s1 + from.a1 * y0 + from.gain * x.y1) / from.a2;
+    state.s2 = -to.a2 * scale * y0 - to.gain * newX.y0;
+    state.s1 = -to.a1 * scale * y0 - to.a2 * scale * y1 - to.gain * newX.y1;
+    return { y0, y1 };
+}
 } // namespace
 
-bool SpectralEngine::canCarryFrom (const BuiltLayout& previous) const noexcept
+bool SpectralEngine::movedLittleFrom (const BuiltLayout& previous) const noexcept
 {
-    // A chain state warped far from the new coefficient would measure one band's signal in
-    // another for a whole frame; levels carried far from their frequencies mean as little.
+    // Within these bounds the layouts sound alike and the carried analysis fits the new one
+    // closely, as between the blocks of an automation ramp; beyond them the change is heard
+    // as a jump, and the output crossfades to the new layout.
     const int n = built.bandCount, m = previous.bandCount;
     return m > 0 && n > 0 && std::abs (built.warpCoef - previous.warpCoef) <= maxWarpStep
            && std::abs (built.centreBark[0] - previous.centreBark[0]) <= maxRangeStepBark
@@ -36,84 +75,235 @@ bool SpectralEngine::canCarryFrom (const BuiltLayout& previous) const noexcept
            && std::max (n, m) <= 2 * std::min (n, m);
 }
 
+void SpectralEngine::mapFromPrevious (const BuiltLayout& previous) noexcept
+{
+    const int n = built.bandCount, m = previous.bandCount;
+
+    // The band of the previous layout whose centre (in Bark) is nearest to each new band's.
+    for (int b = 0, j = 0; b < n; ++b)
+    {
+        const double z = built.centreBark[b];
+        while (j + 1 < m && std::abs (previous.centreBark[j + 1] - z) <= std::abs (previous.centreBark[j] - z))
+            ++j;
+        carry.nearest[b] = j;
+    }
+
+    // A small move of the same bands (a ramp of "start", "end" or "fftLowMs") carries each
+    // band as it is, its analysis and its carrier: each moved only a little.
+    if (n == m && movedLittleFrom (previous))
+    {
+        for (int b = 0; b < n; ++b)
+            carry.nearest[b] = b;
+        carry.sameBands = true;
+        return;
+    }
+
+    carry.sameBands = false;
+
+    // The power shares: previous band j gives new band b the part of j's width b covers.
+    // The outermost previous bands reach a Bark further, at their own density.
+    auto lowerOf = [&] (int j) { return previous.edgeBark[j] - (j == 0 ? maxReachBark : 0.0); };
+    auto upperOf = [&] (int j) { return previous.edgeBark[j + 1] + (j == m - 1 ? maxReachBark : 0.0); };
+    int count = 0;
+    for (int b = 0, j = 0; b < n; ++b)
+    {
+        const double lo = built.edgeBark[b], hi = built.edgeBark[b + 1];
+        while (j + 1 < m && upperOf (j) <= lo)
+            ++j;
+        carry.shareStart[b] = count;
+        for (int k = j; k < m && lowerOf (k) < hi; ++k)
+        {
+            const double covered = std::min (hi, upperOf (k)) - std::max (lo, lowerOf (k));
+            const double width = std::max (previous.edgeBark[k + 1] - previous.edgeBark[k], minWidthBark);
+            if (covered > 0.0)
+                carry.shares[count++] = { k, std::min (covered / width, 1.0) };
+        }
+        // A band of no width inside the range covers nothing: it takes the nearest band's
+        // density over no width, which is silence, as its own analysis would say.
+    }
+    carry.shareStart[n] = count;
+}
+
+void SpectralEngine::keepCarrierStates (int bandCount) noexcept
+{
+    for (int c = 0; c < 2; ++c)
+        for (int j = 0; j < bandCount; ++j)
+        {
+            const CarrierFilter& f = channels[c].carrierFilter[j];
+            keptCarriers[c][j].coefficients = f.current;
+            std::copy (std::begin (f.slots), std::end (f.slots), keptCarriers[c][j].slots);
+        }
+    for (int j = 0; j < bandCount; ++j)
+        keptReferencePower[j] = channels[0].carrierFilter[j].referencePower;
+}
+
+void SpectralEngine::carryCarrierStates (const BuiltLayout& previous) noexcept
+{
+    // The noise slot's outputs are scaled by the ratio of the two bands' pink power, so that
+    // the new band's first samples come out at the level its own input would have built up;
+    // a periodic carrier at the band centre passes at unit gain in either.
+    // A state is carried once, to the band nearest to its own: two bands from one state
+    // would sound the same noise for as long as the narrower one rings, louder together than
+    // two bands of their own; the others ring up from rest under their carried envelopes.
+    int32_t heir[maxBands];
+    std::fill (std::begin (heir), std::end (heir), -1);
+    for (int b = 0; b < built.bandCount; ++b)
+    {
+        const int j = carry.nearest[b];
+        if (heir[j] < 0
+            || std::abs (built.centreBark[b] - previous.centreBark[j])
+                   < std::abs (built.centreBark[heir[j]] - previous.centreBark[j]))
+            heir[j] = b;
+    }
+
+    for (int b = 0; b < built.bandCount; ++b)
+    {
+        const int j = carry.nearest[b];
+        if (heir[j] != b)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (BandPass& slot : channels[c].carrierFilter[b].slots)
+                    slot.clearState();
+            continue;
+        }
+        const double power = channels[0].carrierFilter[b].referencePower;
+        const double noiseScale = std::sqrt (power / std::max (keptReferencePower[j], 1e-30));
+        for (int c = 0; c < 2; ++c)
+        {
+            CarrierFilter& to = channels[c].carrierFilter[b];
+            const KeptCarrier& from = keptCarriers[c][j];
+            for (int slot = 0; slot < CarrierFilter::slotCount; ++slot)
+            {
+                // Section 1's inputs are the carrier's last samples, unknown here and small
+                // beside a resonance's outputs; section 2's are section 1's outputs.
+                const double scale = slot == CarrierFilter::noiseSlot ? noiseScale : 1.0;
+                const double half = std::sqrt (scale);
+                BandPass state = from.slots[slot];
+                const Outputs first = rewriteSection (from.coefficients.section1, to.current.section1, state.section1,
+                                                      { 0.0, 0.0 }, { 0.0, 0.0 }, half);
+                rewriteSection (from.coefficients.section2, to.current.section2, state.section2, first,
+                                { half * first.y0, half * first.y1 }, half);
+                to.slots[slot].section1.s1 = state.section1.s1;
+                to.slots[slot].section1.s2 = state.section1.s2;
+                to.slots[slot].section2.s1 = state.section2.s1;
+                to.slots[slot].section2.s2 = state.section2.s2;
+            }
+        }
+    }
+}
+
+double SpectralEngine::carriedPower (int band, const double* power) const noexcept
+{
+    double sum = 0.0;
+    for (int s = carry.shareStart[band]; s < carry.shareStart[band + 1]; ++s)
+        sum += carry.shares[s].weight * power[carry.shares[s].from];
+    return sum;
+}
+
 void SpectralEngine::carryAnalysis (const BuiltLayout& previous)
 {
-    const int n = std::clamp (settings.bandCount, 1, maxBands);
+    const int n = built.bandCount, m = previous.bandCount;
     const int mask = historyLength - 1;
 
     // Stages a shorter chain left standing hold an old signal: they start from rest. With a
     // new warping coefficient the chain's state is kept as it is; it settles into the new
-    // warping within the frame, while the levels stay close.
-    if (tapCount > previous.tapCount)
+    // warping within the frame, while the levels stay close. Warped much further, or for a
+    // range out of the previous one's reach, it would measure other frequencies for a whole
+    // frame (heard as bursts): the chain starts from rest, while the bands read on in the
+    // history they carried.
+    const bool farWarp = std::abs (built.warpCoef - previous.warpCoef) > maxChainWarpStep;
+    if (farWarp || (! carry.sameBands && carry.shareStart[n] == 0))
+        delayLine.clear();
+    else if (tapCount > previous.tapCount)
         delayLine.clearStages (previous.tapCount, tapCount);
 
-    // The band of the previous layout whose centre (in Bark) is nearest to each new band's.
-    int source[maxBands];
-    for (int b = 0, j = 0; b < n; ++b)
-    {
-        const double z = built.centreBark[b];
-        while (j + 1 < previous.bandCount
-               && std::abs (previous.centreBark[j + 1] - z) <= std::abs (previous.centreBark[j] - z))
-            ++j;
-        source[b] = j;
-    }
+    // The same bands moved a little: each keeps its row, levels and envelope as they are.
+    if (carry.sameBands)
+        return;
 
-    auto rowOf = [this] (int channel, int row)
-    { return levelHistory.data() + (static_cast<size_t> (channel) * maxBands + row) * historyLength; };
-    // Hops back that band b reads at its next hop (the two around its delay).
-    auto readBack = [this] (int b) { return static_cast<int> (bandDelaySamples[b] / hopSize) + 1; };
-
-    // Each band keeps its source's row; where several share a source, the first takes the row
-    // and the others a copy of what they will read, in rows no band uses.
-    bool taken[maxBands] = {};
-    int32_t rows[maxBands];
+    // Band b takes row b; it holds as many hops as all its sources do, and as many as it
+    // reads at its next hop (the two around its delay): older entries are never read.
     int32_t fills[maxBands];
+    int readBack = 0;
     for (int b = 0; b < n; ++b)
     {
-        const int32_t row = previous.bandCount > 0 ? historyRow[source[b]] : b;
-        rows[b] = taken[row] ? -1 : row;
-        taken[row] = true;
+        int32_t fill = static_cast<int32_t> (bandDelaySamples[b] / hopSize) + 1;
+        for (int s = carry.shareStart[b]; s < carry.shareStart[b + 1]; ++s)
+            fill = std::min (fill, rowFill[historyRow[carry.shares[s].from]]);
+        fills[b] = carry.shareStart[b] < carry.shareStart[b + 1] ? fill : 0;
+        readBack = std::max (readBack, fills[b]);
     }
-    for (int b = 0, free = 0; b < n; ++b)
+
+    // A stretch of hops at a time, the same stretch of every row: every previous band's
+    // entries are read before any new band's are written, so a row can change hands within
+    // the pass, and each row is read and written in runs rather than a hop across all rows.
+    // Only the rows some band takes a share of are read; a band with one source scales it.
+    // Entries beyond a band's fill are written too but never read.
+    bool used[maxBands] = {};
+    for (int k = 0; k < carry.shareStart[n]; ++k)
+        used[carry.shares[k].from] = true;
+    for (int c = 0; c < 2; ++c)
     {
-        const int32_t from = historyRow[source[b]];
-        if (rows[b] >= 0)
+        float* history = levelHistory.data() + static_cast<size_t> (c) * maxBands * historyLength;
+        for (int first = (historyWritePos - readBack) & mask, left = readBack; left > 0;)
         {
-            fills[b] = rowFill[rows[b]];
-            continue;
-        }
-        while (taken[free])
-            ++free;
-        taken[free] = true;
-        rows[b] = free;
-        fills[b] = std::min (readBack (b), rowFill[from]);
-        for (int c = 0; c < 2; ++c)
-        {
-            const float* src = rowOf (c, from);
-            float* dst = rowOf (c, free);
-            for (int k = 1; k <= fills[b]; ++k)
-                dst[(historyWritePos - k) & mask] = src[(historyWritePos - k) & mask];
+            const int run = std::min ({ left, carryRun, historyLength - first });
+            for (int j = 0; j < m; ++j)
+                if (used[j])
+                    std::copy_n (history + static_cast<size_t> (historyRow[j]) * historyLength + first, run,
+                                 carryLevel[j]);
+            for (int b = 0; b < n; ++b)
+            {
+                float* to = history + static_cast<size_t> (b) * historyLength + first;
+                const int shareCount = carry.shareStart[b + 1] - carry.shareStart[b];
+                if (shareCount == 1)
+                {
+                    const PowerShare share = carry.shares[carry.shareStart[b]];
+                    const float gain = static_cast<float> (std::sqrt (share.weight));
+                    for (int i = 0; i < run; ++i)
+                        to[i] = gain * carryLevel[share.from][i];
+                    continue;
+                }
+                float sum[carryRun] = {};
+                for (int k = carry.shareStart[b]; k < carry.shareStart[b + 1]; ++k)
+                {
+                    const float w = static_cast<float> (carry.shares[k].weight);
+                    const float* level = carryLevel[carry.shares[k].from];
+                    for (int i = 0; i < run; ++i)
+                        sum[i] += w * level[i] * level[i];
+                }
+                for (int i = 0; i < run; ++i)
+                    to[i] = std::sqrt (sum[i]);
+            }
+            first = (first + run) & mask;
+            left -= run;
         }
     }
 
-    for (int b = 0; b < n; ++b)
+    for (int b = 0; b < maxBands; ++b)
     {
-        historyRow[b] = rows[b];
-        rowFill[rows[b]] = fills[b];
+        historyRow[b] = b;
+        rowFill[b] = b < n ? fills[b] : 0;
     }
 
-    for (SpectralChannel& ch : channels)
+    for (int c = 0; c < 2; ++c)
     {
-        double level[maxBands], delayed[maxBands], envelope[maxBands];
-        std::copy (std::begin (ch.level), std::end (ch.level), level);
-        std::copy (std::begin (ch.delayedLevel), std::end (ch.delayedLevel), delayed);
-        std::copy (std::begin (ch.envelope), std::end (ch.envelope), envelope);
+        SpectralChannel& ch = channels[c];
+        double level[maxBands], delayed[maxBands], envelope[maxBands], direct[maxBands];
+        for (int j = 0; j < m; ++j)
+        {
+            level[j] = ch.level[j] * ch.level[j];
+            delayed[j] = ch.delayedLevel[j] * ch.delayedLevel[j];
+            envelope[j] = ch.envelope[j] * ch.envelope[j];
+            direct[j] = directPower[c][j];
+        }
         for (int b = 0; b < maxBands; ++b)
         {
-            const bool carried = b < n && previous.bandCount > 0;
-            ch.level[b] = carried ? level[source[b]] : 0.0;
-            ch.delayedLevel[b] = carried ? delayed[source[b]] : 0.0;
-            ch.envelope[b] = carried ? envelope[source[b]] : 0.0;
+            const bool carried = b < n;
+            ch.level[b] = carried ? std::sqrt (carriedPower (b, level)) : 0.0;
+            ch.delayedLevel[b] = carried ? std::sqrt (carriedPower (b, delayed)) : 0.0;
+            ch.envelope[b] = carried ? std::sqrt (carriedPower (b, envelope)) : 0.0;
+            directPower[c][b] = carried ? carriedPower (b, direct) : 0.0;
         }
     }
 }

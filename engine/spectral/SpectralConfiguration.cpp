@@ -35,7 +35,6 @@ void SpectralEngine::rebuild()
     std::fill (std::begin (binBand), std::end (binBand), -1);
     std::fill (std::begin (binsInBand), std::end (binsInBand), 0);
     std::fill (std::begin (binWeight), std::end (binWeight), 0.0);
-    std::fill (std::begin (carrierNorm), std::end (carrierNorm), 0.0);
     std::fill (std::begin (usesDirectDft), std::end (usesDirectDft), false);
 
     warpCoef = chooseWarpCoefficient (sampleRate, edgeHz[0], edgeHz[n], n);
@@ -54,17 +53,25 @@ void SpectralEngine::rebuild()
     built.warpCoef = warpCoef;
     for (int b = 0; b < n; ++b)
         built.centreBark[b] = hzToBark (centreHz[b]);
+    for (int i = 0; i <= n; ++i)
+        built.edgeBark[i] = hzToBark (edgeHz[i]);
 
-    // While a signal runs and the layout moved little, the analysis and the carrier filters
-    // go on in the new layout; otherwise everything starts from silence.
-    const bool carry = analysisRunning && canCarryFrom (previous);
-    // The carrier filters keep their states where each band only moved a little: with the
-    // band count unchanged. After a count change band b lies elsewhere, and a state from
-    // another frequency rings out as a burst: they start from rest.
-    designCarriers (n, carry && n == previous.bandCount);
+    // While a signal runs, the analysis and the carriers go on in the new layout, however far
+    // it moved; otherwise everything starts from silence.
+    const bool carrying = analysisRunning && previous.bandCount > 0;
+    if (carrying)
+    {
+        mapFromPrevious (previous);
+        if (! carry.sameBands && ! movedLittleFrom (previous))
+            startLayoutFade (previous.bandCount);
+    }
+    keepCarrierStates (carrying ? previous.bandCount : 0);
+    designCarriers (n);
     updateCarrierBandwidth (true);
+    if (carrying)
+        carryCarrierStates (previous);
 
-    if (carry)
+    if (carrying)
         carryAnalysis (previous);
     else
         clearAnalysis();
@@ -264,32 +271,14 @@ void SpectralEngine::buildDirectTables (int b)
     }
 }
 
-void SpectralEngine::designCarriers (int n, bool keepStates)
+void SpectralEngine::designCarriers (int n)
 {
+    std::fill (std::begin (carrierNorm), std::end (carrierNorm), 0.0);
     for (int b = 0; b < n; ++b)
     {
-        // Filter states kept through a small move of the band: the carrier goes on instead of
-        // ringing up again from rest.
-        BandPass kept[2][CarrierFilter::slotCount];
-        if (keepStates)
-            for (int c = 0; c < 2; ++c)
-                std::copy (std::begin (channels[c].carrierFilter[b].slots),
-                           std::end (channels[c].carrierFilter[b].slots), kept[c]);
-
         CarrierFilter& left = channels[0].carrierFilter[b];
         left.design (edgeHz[b], edgeHz[b + 1], sampleRate, pinkTable, centreHz[b]);
         channels[1].carrierFilter[b] = left;
-
-        if (keepStates)
-            for (int c = 0; c < 2; ++c)
-                for (int slot = 0; slot < CarrierFilter::slotCount; ++slot)
-                {
-                    BandPass& to = channels[c].carrierFilter[b].slots[slot];
-                    to.section1.s1 = kept[c][slot].section1.s1;
-                    to.section1.s2 = kept[c][slot].section1.s2;
-                    to.section2.s1 = kept[c][slot].section2.s1;
-                    to.section2.s2 = kept[c][slot].section2.s2;
-                }
 
         for (SpectralChannel& ch : channels)
             ch.oscillator[b].setIncrement (centreHz[b], sampleRate);

@@ -89,6 +89,7 @@ void SpectralEngine::reset (uint32_t seed)
 {
     clearAnalysis();
     analysisRunning = true;
+    fade.active = false;
     std::copy (std::begin (bandGainTarget), std::end (bandGainTarget), bandGainSmoothed);
     jumpSmoothedControls();
 

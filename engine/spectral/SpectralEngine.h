@@ -118,9 +118,10 @@ public:
     double lowEdgeDelayMs() const { return groupDelayMs (edgeHz[0]); }
     int32_t taps() const noexcept { return tapCount; }
 
-    /** Recomputes the whole analysis configuration from `settings`. While a signal runs
-        and the layout moved little (an automation ramp), the analysis goes on in the new
-        layout (LayoutCarry.cpp); otherwise it restarts from silence. Allocates nothing. */
+    /** Recomputes the whole analysis configuration from `settings`. While a signal runs,
+        the analysis and the carriers go on in the new layout (LayoutCarry.cpp); after a
+        jump (more than an automation ramp's step) the previous layout's bands also fade out
+        over 10 ms (LayoutFade.cpp). Allocates nothing. */
     void rebuild();
 
     /** Passes the effective "Carrier bandwidth" to every processed band's carrier filters
@@ -269,12 +270,31 @@ public:
     /** The current chunk's inputs, controls and (in `synth`) summed band outputs. */
     BlockScratch scratch;
 
+    /** The synthesis of the layout before a jump, fading out (LayoutFade.cpp): its bands'
+        carriers and envelopes (in channels of their own, which the band loops render), the
+        levels they follow, as one stretch, and the bands' carrier norms and gains. */
+    struct FadingLayout
+    {
+        SpectralChannel channels[2];
+        double level[1][2][maxBands] = {};
+        double carrierNorm[maxBands] = {};
+        double gain[maxBands] = {}; // the band gains as the fade began
+        int bandCount = 0;
+        int position = 0, length = 1;
+        bool active = false;
+    };
+    FadingLayout fade;
+    double fadeOut[2][BlockScratch::maxSamples] = {};
+    double fadeGainEnd[maxBands] = {};
+    float fadePeak[maxBands] = {};
+    int fadeStretchStart[2] = {};
+
 private:
     void configureWindow();
     void alignBandDelays();
     void mapBins (int bandCount);
     void buildDirectTables (int band);
-    void designCarriers (int bandCount, bool keepStates);
+    void designCarriers (int bandCount);
     void clearAnalysis();
 
     /** The layout the analysis was last built for, which a rebuild carries it over from. */
@@ -284,18 +304,71 @@ private:
         int tapCount = 0;
         double warpCoef = 0.0;
         double centreBark[maxBands] = {};
+        double edgeBark[maxBands + 1] = {};
     };
     BuiltLayout built;
     bool analysisRunning = false; // the analysis follows a signal a rebuild should carry over
 
+    /** How the bands of the layout just built take over from the previous one's
+        (LayoutCarry.cpp): the nearest previous band of each, and the share of each
+        previous band's power it covers, shares[shareStart[b]] .. shares[shareStart[b + 1]). */
+    struct PowerShare
+    {
+        int32_t from;
+        double weight;
+    };
+    struct CarryMap
+    {
+        int32_t nearest[maxBands] = {};
+        int32_t shareStart[maxBands + 1] = {};
+        PowerShare shares[2 * maxBands + 2] = {};
+        bool sameBands = false; // the same bands, moved a little: each carried as it is
+    };
+    CarryMap carry;
+
+    /** Builds `carry` from `previous` to the layout just built. */
+    void mapFromPrevious (const BuiltLayout& previous) noexcept;
+
+    /** New band `band`'s share of the previous bands' `power`. */
+    double carriedPower (int band, const double* power) const noexcept;
+
     /** After a rebuild from `previous`: each band takes over the analysis of the previous
-        layout's band nearest to it. */
+        layout's bands it overlaps. */
     void carryAnalysis (const BuiltLayout& previous);
 
-    /** Whether the analysis of `previous` still fits the layout just built: the warping
-        and the band range moved little, as between the blocks of an automation ramp. After
-        a larger jump the analysis restarts from silence. */
-    bool canCarryFrom (const BuiltLayout& previous) const noexcept;
+    /** Whether the layout just built lies close to `previous`, as between the blocks of an
+        automation ramp; a larger move is a jump, which the output crossfades. */
+    bool movedLittleFrom (const BuiltLayout& previous) const noexcept;
+
+    /** Before a rebuild designs the carrier filters: the first `bandCount` bands' filter
+        coefficients and states, and their pink reference power. */
+    void keepCarrierStates (int bandCount) noexcept;
+
+    /** After the rebuild's designs and bandwidth: each band's filter goes on from the states
+        of the nearest band kept (LayoutCarry.cpp). */
+    void carryCarrierStates (const BuiltLayout& previous) noexcept;
+
+    struct KeptCarrier
+    {
+        BandPass coefficients;                    // the design in use
+        BandPass slots[CarrierFilter::slotCount]; // their states
+    };
+    KeptCarrier keptCarriers[2][maxBands] = {};
+
+    /** Before a jump rebuilds the carriers: the first `bandCount` bands' synthesis starts
+        fading out, unless a fade runs already. */
+    void startLayoutFade (int bandCount) noexcept;
+
+    /** Renders the fading layout over the chunk and crossfades it with the chunk's summed
+        bands; the fade ends when its 10 ms have passed. */
+    void mixLayoutFade (int samples) noexcept;
+
+    // The levels of one run of hops of the previous bands, while carryAnalysis shares them
+    // out.
+    static constexpr int carryRun = 64;
+    float carryLevel[maxBands][carryRun] = {};
+    double keptReferencePower[maxBands] = {};
+
     void jumpSmoothedControls();
     void windowAndTransform() noexcept;
     void sumBinPowers (const float* spectrum, double* power) const noexcept;

@@ -33,6 +33,8 @@ void SpectralEngine::process (float* left, float* right, int n) noexcept
         analyseChunk (chunk, bands);
 
         synthesiseChunk (chunk, bands);
+        if (fade.active)
+            mixLayoutFade (chunk);
 
         delayDryChunk (chunk);
         scratch.writeOutputs (left + done, right + done, chunk);

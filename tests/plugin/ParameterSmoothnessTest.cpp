@@ -125,8 +125,10 @@ std::vector<Row> rows()
     // their rows run the fixed-seed pink carrier, which is just as deterministic.
     const std::vector<Setting> noiseCarrier{ { "carrier", 1 } };
     std::vector<Row> r{
-        // The spectral engine rebuilds on a new layout or delay budget and starts again from
-        // silence; it has no crossfade.
+        // The spectral engine carries its analysis into a new layout and crossfades a jump;
+        // after a far jump its analysis chain restarts and the new levels arrive with the
+        // attack (-27 dB re peak at worst, where the filter bank's fade stays under -31):
+        // held to the restart allowance.
         { "bands", "layout", E::layoutFade, E::restart, {} },
         { "start", "layout", E::layoutFade, E::restart, {} },
         { "end", "layout", E::layoutFade, E::restart, {} },

@@ -1,6 +1,6 @@
 // A layout change in the spectral mode carries the analysis over: the bands of the new
-// layout go on from the levels of the nearest bands of the previous one instead of
-// restarting from silence, and never read another band's history.
+// layout go on from the levels of the previous bands they overlap instead of restarting
+// from silence, and never read another band's history.
 
 #include "engine/spectral/SpectralTestEngine.h"
 
@@ -96,8 +96,7 @@ TEST (SpectralLayoutCarry, LevelsGoOnThroughALayoutChange)
     }
 }
 
-// A random walk of layout changes (small steps carry the analysis over, larger ones restart
-// it), with signal between them: every band reads its own history row, and a row holds no
+// A random walk of layout changes, small and large, with signal between them: every band reads its own history row, and a row holds no
 // more hops than were written or carried for its band.
 TEST (SpectralLayoutCarry, BandsKeepRowsOfTheirOwn)
 {

@@ -41,7 +41,8 @@ void render (VocoderEngine& engine, test::Stereo& s, int block = 256)
 
 /** The block loop of this mode one sample at a time, in the order the engine's description
     gives: input, controls, width, analysis; then band by band the gain step and, left then
-    right, envelope times carrier times gain; output stage; the delayed dry pair; the mix.
+    right, envelope times carrier times gain; after a layout jump, the crossfade with the
+    previous layout's bands; output stage; the delayed dry pair; the mix.
     SpectralEngine::process runs the analysis ahead over a chunk and then one band at a time
     over all its samples; it must agree with this bit for bit. */
 void referenceBlock (SpectralEngine& e, float* left, float* right, int n)
@@ -74,6 +75,27 @@ void referenceBlock (SpectralEngine& e, float* left, float* right, int n)
                 sum[c] += b;
                 e.peakMeter[i] = std::max (e.peakMeter[i], static_cast<float> (std::abs (b)));
             }
+        }
+
+        // The layout before a jump, fading out with equal power.
+        if (e.fade.active)
+        {
+            const double g = static_cast<double> (e.fade.position) / e.fade.length;
+            for (int c = 0; c < 2; ++c)
+            {
+                SpectralChannel& ch = e.fade.channels[c];
+                double old = 0.0;
+                for (int i = 0; i < e.fade.bandCount; ++i)
+                {
+                    ch.envelope[i] = SpectralEngine::followEnvelope (ch.envelope[i], e.fade.level[0][c][i],
+                                                                     e.attackCoef, e.releaseCoef);
+                    old += nextCarrier (ch.noise[i], ch.oscillator[i], ch.carrierFilter[i], e.fade.carrierNorm[i],
+                                        e.settings.carrier)
+                           * ch.envelope[i] * e.fade.gain[i];
+                }
+                sum[c] = std::sqrt (g) * sum[c] + std::sqrt (1.0 - g) * old;
+            }
+            e.fade.active = ++e.fade.position < e.fade.length;
         }
 
         const StereoSample y =
