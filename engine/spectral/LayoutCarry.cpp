@@ -38,28 +38,54 @@ struct Outputs
     double y0, y1;
 };
 
+/** Outputs `y` of a resonance under `from` read as the phasor of its poles, y[n] = Re(C·pⁿ)
+    (the amplitude and phase of the narrow band of noise or the partial it rings with), and
+    the last two outputs that the same phasor gives under the poles of `to`. Keeping the two
+    samples instead would keep the phase's rate of change at the old pole angle: read under
+    a lower one it is a larger amplitude, under a higher one a smaller, and a layout moving
+    back and forth pumps the lowest bands up by 10 dB and more. */
+Outputs samePhasor (const BiquadSection& from, const BiquadSection& to, Outputs y) noexcept
+{
+    // Complex poles only (a1² < 4·a2), which every narrow band section has.
+    const double fromRadius = std::sqrt (from.a2), toRadius = std::sqrt (to.a2);
+    const double fromCos = -from.a1 / (2.0 * fromRadius), toCos = -to.a1 / (2.0 * toRadius);
+    if (std::abs (fromCos) >= 1.0 || std::abs (toCos) >= 1.0)
+        return y;
+    const double fromSin = std::sqrt (1.0 - fromCos * fromCos), toSin = std::sqrt (1.0 - toCos * toCos);
+    const double quadrature = (fromRadius * y.y1 - y.y0 * fromCos) / fromSin; // Im C, with Re C = y0
+    return { y.y0, (y.y0 * toCos + quadrature * toSin) / toRadius };
+}
+
+/** A section's outputs as read under the old coefficients, and as rewritten under the new. */
+struct Rewritten
+{
+    Outputs read, written;
+};
+
 /** Rewrites a section's state for new coefficients. In the transposed form the state of a
     narrow low resonance holds its last outputs scaled by its pole terms; left as it is under
     other coefficients it is misread, and the band rings out far above its level or empties.
     So the state is read as the section's last two outputs (for the inputs `x`, newest first)
-    and rewritten as the state that those outputs times `scale` leave under `to` (for inputs
-    `newX`). The state after sample n is s1 = −a1·y[n] − a2·y[n−1] − g·x[n−1] and
+    and rewritten as the state that the same phasor times `scale` leaves under `to` (for
+    inputs `newX`). The state after sample n is s1 = −a1·y[n] − a2·y[n−1] − g·x[n−1] and
     s2 = −a2·y[n] − g·x[n]. Where either design's poles lie far from the unit circle (wide
     bands) the state is little more than the last inputs: it is scaled as it is. */
-Outputs rewriteSection (const BiquadSection& from, const BiquadSection& to, BiquadSection& state, Outputs x,
-                        Outputs newX, double scale) noexcept
+Rewritten rewriteSection (const BiquadSection& from, const BiquadSection& to, BiquadSection& state, Outputs x,
+                          Outputs newX, double scale) noexcept
 {
     if (std::abs (from.a2) < minPoleRadiusSquared || std::abs (to.a2) < minPoleRadiusSquared)
     {
         state.s1 *= scale;
         state.s2 *= scale;
-        return { 0.0, 0.0 }; // not known: the next section takes its inputs as small
+        return {}; // not known: the next section takes its inputs as small
     }
     const double y0 = -(state.s2 + from.gain * x.y0) / from.a2;
     const double y1 = -(state.s1 + from.a1 * y0 + from.gain * x.y1) / from.a2;
-    state.s2 = -to.a2 * scale * y0 - to.gain * newX.y0;
-    state.s1 = -to.a1 * scale * y0 - to.a2 * scale * y1 - to.gain * newX.y1;
-    return { y0, y1 };
+    const Outputs kept = samePhasor (from, to, { y0, y1 });
+    const Outputs y = { scale * kept.y0, scale * kept.y1 };
+    state.s2 = -to.a2 * y.y0 - to.gain * newX.y0;
+    state.s1 = -to.a1 * y.y0 - to.a2 * y.y1 - to.gain * newX.y1;
+    return { { y0, y1 }, y };
 }
 } // namespace
 
@@ -179,10 +205,10 @@ void SpectralEngine::carryCarrierStates (const BuiltLayout& previous) noexcept
                 const double scale = slot == CarrierFilter::noiseSlot ? noiseScale : 1.0;
                 const double half = std::sqrt (scale);
                 BandPass state = from.slots[slot];
-                const Outputs first = rewriteSection (from.coefficients.section1, to.current.section1, state.section1,
-                                                      { 0.0, 0.0 }, { 0.0, 0.0 }, half);
-                rewriteSection (from.coefficients.section2, to.current.section2, state.section2, first,
-                                { half * first.y0, half * first.y1 }, half);
+                const Rewritten first = rewriteSection (from.coefficients.section1, to.current.section1, state.section1,
+                                                        { 0.0, 0.0 }, { 0.0, 0.0 }, half);
+                rewriteSection (from.coefficients.section2, to.current.section2, state.section2, first.read,
+                                first.written, half);
                 to.slots[slot].section1.s1 = state.section1.s1;
                 to.slots[slot].section1.s2 = state.section1.s2;
                 to.slots[slot].section2.s1 = state.section2.s1;

@@ -2,6 +2,7 @@
 // layout go on from the levels of the previous bands they overlap instead of restarting
 // from silence, and never read another band's history.
 
+#include "engine/carriers/BandSynthesis.h"
 #include "engine/spectral/SpectralTestEngine.h"
 
 #include "support/SeededRandom.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <set>
 
@@ -128,6 +130,69 @@ TEST (SpectralLayoutCarry, BandsKeepRowsOfTheirOwn)
         ASSERT_EQ (static_cast<int> (rows.size()), e->settings.bandCount) << "change " << k;
         for (int b = 0; b < e->settings.bandCount; ++b)
             ASSERT_TRUE (std::isfinite (e->channels[0].envelope[b])) << "change " << k;
+    }
+}
+
+struct MovingRange
+{
+    const char* name;
+    int bands;
+    float low, high; // "start" moves between these
+    enum Path
+    {
+        steady,
+        jitter,   // a random value every block
+        sweeping, // up and down, a new value every block
+    } path;
+};
+
+// The carrier filters of the narrow lowest bands go on from their states while "start" moves
+// every block: each band's pink carrier keeps the power its normalisation gives it, on
+// average over ten seconds. Rewriting a state for its last two samples instead of the phasor
+// it rings with pumped the four lowest carriers up by 2 to 3.5 dB under a jitter of 20 to 60 Hz.
+TEST (SpectralLayoutCarry, LowBandCarriersKeepTheirPowerWhileTheRangeMoves)
+{
+    constexpr int block = 240, warmUp = 200, blocks = 2000, lowest = 4, sweepBlocks = 100;
+    const MovingRange cases[] = {
+        { "steady at 20 Hz, 128 bands", 128, 20.0f, 20.0f, MovingRange::steady },
+        { "jitter start 20-60 at 128 bands", 128, 20.0f, 60.0f, MovingRange::jitter },
+        { "jitter start 20-60 at 100 bands", 100, 20.0f, 60.0f, MovingRange::jitter },
+        { "sweeps of start 20-200 at 128 bands", 128, 20.0f, 200.0f, MovingRange::sweeping },
+    };
+    test::SeededRandom random;
+    for (const MovingRange& c : cases)
+    {
+        EngineSettings s = spectralSettings (c.bands, c.low);
+        const auto e = makeSpectralEngine (test::order512, s);
+        double power = 0.0, expected = 0.0;
+        for (int k = 0; k < warmUp + blocks; ++k)
+        {
+            double share = 0.0;
+            if (c.path == MovingRange::jitter)
+                share = random.uniform (0.0, 1.0);
+            else if (c.path == MovingRange::sweeping)
+                share = std::abs (k % (2 * sweepBlocks) - sweepBlocks) / static_cast<double> (sweepBlocks);
+            s.minFrequency = static_cast<float> (c.low * std::pow (c.high / c.low, share));
+            test::applyBlockSettings (*e, s, true);
+
+            SpectralChannel& ch = e->channels[0];
+            for (int b = 0; b < lowest; ++b)
+            {
+                CarrierFilter& filter = ch.carrierFilter[b];
+                const double norm = e->carrierNorm[b];
+                for (int t = 0; t < block; ++t)
+                {
+                    const double v = nextCarrier (ch.noise[b], ch.oscillator[b], filter, norm, 0);
+                    if (k >= warmUp)
+                        power += v * v;
+                }
+                if (k >= warmUp)
+                    expected += block * norm * norm * filter.referencePower * filter.levelGain * filter.levelGain;
+            }
+        }
+        const double db = toDb (power) - toDb (expected);
+        std::printf ("[          ] %-36s lowest %d carriers %+.2f dB\n", c.name, lowest, db);
+        EXPECT_NEAR (db, 0.0, 1.0) << c.name;
     }
 }
 

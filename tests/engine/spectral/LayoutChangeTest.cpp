@@ -127,7 +127,8 @@ Excursion windowsAfter (const LayoutChange& c, bool control, uint32_t seed, test
     Excursion e;
     for (int b = 0; b < before + after; ++b)
     {
-        if (b == before && control)
+        // A jitter changes the layout every block: its control is swapped every block.
+        if (control && (b == before || (c.jitter && b > before && b < before + c.rampBlocks)))
             swapInCarrierStates (*changed.engine, *otherNoise.engine);
         if (b >= before && ! control)
         {
@@ -181,6 +182,11 @@ std::vector<LayoutChange> layoutChanges()
         { "100 -> 128 bands", order512, { 100, 100, 10000 }, { 128, 100, 10000 }, 100 },
         { "jitter 100-128 bands, start 20-60", order512, { 128, 20, 10000 }, { 100, 60, 10000 }, 100, true },
         { "start 20 -> 200 at 128 bands", order512, { 128, 20, 10000 }, { 128, 200, 10000 }, 100 },
+        // A jitter of "start" alone pumped the narrow lowest bands' carrier filters up, 7 to
+        // 9 dB (control 3 to 6). From the quieter layout, so that the control (at the layout
+        // changed to) sounds the louder one the jitter reaches.
+        { "jitter start 20-60 at 128 bands", order512, { 128, 60, 10000 }, { 128, 20, 10000 }, 100, true },
+        { "jitter start 20-60 at 100 bands", order512, { 100, 60, 10000 }, { 100, 20, 10000 }, 100, true },
         { "16 -> 32 bands", order128, { 16, 100, 10000 }, { 32, 100, 10000 }, 100 },
         { "16 -> 33 bands", order512, { 16, 100, 10000 }, { 33, 100, 10000 }, 1 },
         { "16 -> 64 bands", order512, { 16, 100, 10000 }, { 64, 100, 10000 }, 1 },
