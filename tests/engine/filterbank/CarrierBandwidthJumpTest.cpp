@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -79,10 +80,24 @@ void swapInCarrierStates (VocoderEngine& to, VocoderEngine& from)
             }
 }
 
-/** Loudest and quietest 5 ms window of the summed bands from the change on, each against
-    the louder and the quieter of two engines settled at the old and the new width (same
-    seed, same input). With `control`, the engine changed is one already at the new width
-    whose carrier states are swapped at the change for those of an engine on other noise. */
+/** Samples of the window a carrier's level is read over: 5 ms, or for a periodic carrier
+    the whole periods of its lowest sounding band that span at least that. A 20 Hz wave's
+    5 ms window reads a tenth of its cycle, whose power swings by 15 dB with the phase: it
+    measures the waveform's shape, which a width change alters (it removes harmonics and
+    shifts their phases), not its level. */
+std::size_t levelWindow (const WidthChange& c, VocoderEngine& engine, int block)
+{
+    if (isNoise (c.carrier))
+        return static_cast<std::size_t> (block);
+    const double period = c.rate / carrierFilterOf (engine, std::max (c.onlyBand, 0), 0).referenceCentreHz;
+    return static_cast<std::size_t> (std::lround (std::ceil (block / period) * period));
+}
+
+/** Loudest and quietest level window (levelWindow, one starting every 5 ms) of the summed
+    bands from the change on, each against the louder and the quieter of two engines settled
+    at the old and the new width (same seed, same input). With `control`, the engine changed
+    is one already at the new width whose carrier states are swapped at the change for those
+    of an engine on other noise. */
 Excursion windowsAfter (const WidthChange& c, bool control, uint32_t seed)
 {
     EngineSettings s = test::filterBankSettings (c.bands, c.lowHz, c.highHz);
@@ -93,7 +108,7 @@ Excursion windowsAfter (const WidthChange& c, bool control, uint32_t seed)
             s.bandGainDb[i] = i == c.onlyBand ? 0.0f : -60.0f;
 
     const int block = static_cast<int> (c.rate * 0.005);
-    const int before = 120, after = c.lowHz < 60.0f ? 200 : 100; // 5 ms windows
+    const int before = 120, after = c.lowHz < 60.0f ? 200 : 100; // 5 ms blocks
     s.carrierBandwidth = c.to;
     auto settledNew = makeEngine (s, c.rate, seed);
     auto otherNoise = makeEngine (s, c.rate, ~seed);
@@ -103,11 +118,11 @@ Excursion windowsAfter (const WidthChange& c, bool control, uint32_t seed)
     auto settledOld = makeEngine (s, c.rate, seed);
     const test::Stereo input = test::pinkNoise (static_cast<std::size_t> ((before + after) * block), 0.5, seed);
 
-    // The summed bands of a 5 ms window, in chunks the engine's scratch holds.
+    // Each engine's summed bands, block by block in chunks the engine's scratch holds, as
+    // running sums of the power, so that windows of any length read off a difference.
     constexpr int chunk = BlockScratch::maxSamples;
-    auto runWindow = [&] (VocoderEngine& engine, std::size_t at)
+    auto runBlock = [&] (VocoderEngine& engine, std::size_t at, std::vector<double>* energy)
     {
-        double sum = 0.0;
         for (int done = 0; done < block; done += chunk)
         {
             const int n = std::min (chunk, block - done);
@@ -115,14 +130,16 @@ Excursion windowsAfter (const WidthChange& c, bool control, uint32_t seed)
             std::copy_n (input.left.begin() + static_cast<std::ptrdiff_t> (at + done), n, left);
             std::copy_n (input.right.begin() + static_cast<std::ptrdiff_t> (at + done), n, right);
             engine.process (left, right, n);
-            sum += 0.5 * n
-                   * (test::meanSquare (scratchOf (engine).synth[0], static_cast<std::size_t> (n))
-                      + test::meanSquare (scratchOf (engine).synth[1], static_cast<std::size_t> (n)));
+            if (energy != nullptr)
+                for (int t = 0; t < n; ++t)
+                {
+                    const double l = scratchOf (engine).synth[0][t], r = scratchOf (engine).synth[1][t];
+                    energy->push_back (energy->back() + 0.5 * (l * l + r * r));
+                }
         }
-        return sum / block;
     };
+    std::vector<double> changedEnergy{ 0.0 }, oldEnergy{ 0.0 }, newEnergy{ 0.0 };
 
-    Excursion range;
     for (int b = 0; b < before + after; ++b)
     {
         if (b == before && control)
@@ -136,14 +153,21 @@ Excursion windowsAfter (const WidthChange& c, bool control, uint32_t seed)
         }
 
         const auto at = static_cast<std::size_t> (b * block);
-        const double level = runWindow (*changed, at), old = runWindow (*settledOld, at),
-                     now = runWindow (*settledNew, at);
-        runWindow (*otherNoise, at);
-        if (b >= before)
-        {
-            range.loudestDb = std::max (range.loudestDb, test::powerToDb (level / std::max (old, now)));
-            range.quietestDb = std::min (range.quietestDb, test::powerToDb (level / std::min (old, now)));
-        }
+        runBlock (*changed, at, &changedEnergy);
+        runBlock (*settledOld, at, &oldEnergy);
+        runBlock (*settledNew, at, &newEnergy);
+        runBlock (*otherNoise, at, nullptr);
+    }
+
+    Excursion range;
+    const std::size_t window = levelWindow (c, *settledNew, block);
+    for (auto at = static_cast<std::size_t> (before * block); at + window < changedEnergy.size();
+         at += static_cast<std::size_t> (block))
+    {
+        auto power = [&] (const std::vector<double>& energy) { return energy[at + window] - energy[at]; };
+        const double level = power (changedEnergy), old = power (oldEnergy), now = power (newEnergy);
+        range.loudestDb = std::max (range.loudestDb, test::powerToDb (level / std::max (old, now)));
+        range.quietestDb = std::min (range.quietestDb, test::powerToDb (level / std::min (old, now)));
     }
     return range;
 }
@@ -176,6 +200,7 @@ TEST (CarrierBandwidthJumps, StayWithinThreeDecibelsOfTheSettledWidths)
         { 3, 100, 3500, -1, 3, 8000, 150, 5, 1 },         // triangle at 8 kHz, +4.0 dB
         { 22, 20, 10000, 0, 4, 48000, 200, 0, 1 },        // lowest band from 20 Hz, square: −15.4 dB
         { 128, 20, 20000, 0, 4, 48000, 200, 0, 1 },       // finest layout's lowest band: −12.2 dB
+        { 22, 20, 10000, 0, 5, 48000, 200, 0, 1 },        // sawtooth: −16.5 dB
     };
 
     test::SeededRandom random;
