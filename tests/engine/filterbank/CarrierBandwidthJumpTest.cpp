@@ -180,13 +180,15 @@ const char* carrierName (int32_t carrier)
 }
 } // namespace
 
-// A width change should sound like a sweep between the two settled widths: no 5 ms window
-// more than 3 dB beyond the louder or below the quieter of them. Where the carrier is noise,
-// a filter at the new width that ran on other noise already strays from the settled one
-// for as long as its history lasts; only what goes beyond that is the change's doing.
-// The fixed rows are faults once found (coarse layouts burst by up to 10 dB, periodic
-// carriers sagged by 9, the lowest band of a layout from 20 Hz by 15); the random rows sample band count, carrier, rate, range and change from the whole
-// space.
+// A width change should sound like a sweep between the two settled widths: no level window
+// (5 ms, or whole periods of a slow periodic carrier) more than 3 dB beyond the louder or
+// below the quieter of them. Where the carrier is noise, a filter at the new width that ran
+// on other noise already strays from the settled one for as long as its history lasts; only
+// what goes beyond that is the change's doing. The fixed rows are faults once found (coarse
+// layouts burst by up to 10 dB, periodic carriers sagged by 9, the lowest band of a layout
+// from 20 Hz by 15) and the lowest bands of layouts from 20 to 30 Hz both ways, jumped and
+// ramped; the random rows sample band count, carrier, rate, range and change from the
+// whole space.
 TEST (CarrierBandwidthJumps, StayWithinThreeDecibelsOfTheSettledWidths)
 {
     std::vector<WidthChange> cases = {
@@ -201,6 +203,13 @@ TEST (CarrierBandwidthJumps, StayWithinThreeDecibelsOfTheSettledWidths)
         { 22, 20, 10000, 0, 4, 48000, 200, 0, 1 },        // lowest band from 20 Hz, square: −15.4 dB
         { 128, 20, 20000, 0, 4, 48000, 200, 0, 1 },       // finest layout's lowest band: −12.2 dB
         { 22, 20, 10000, 0, 5, 48000, 200, 0, 1 },        // sawtooth: −16.5 dB
+        { 22, 20, 10000, 0, 5, 48000, 0, 200, 1 },        // and back
+        { 8, 20, 4000, 0, 3, 48000, 200, 0, 20 },         // triangle, ramped
+        { 8, 20, 4000, 0, 3, 48000, 200, 0, 20, true },   // the same in spectral mode
+        { 64, 30, 20000, 1, 6, 96000, 150, 10, 1 },       // half-sine, second band
+        { 40, 25, 16000, 0, 4, 22050, 5, 180, 20 },       // square, widening ramp
+        { 22, 20, 10000, 0, 0, 48000, 0, 200, 1 },        // pink, widening
+        { 22, 20, 10000, -1, 0, 48000, 0, 200, 1 },       // all bands, pink, widening
     };
 
     test::SeededRandom random;
