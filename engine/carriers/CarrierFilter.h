@@ -23,7 +23,17 @@ namespace sibrel
     coefficients step linearly from one waypoint to the next. (One straight line from a wide
     to a narrow design passes through filters far louder than either end.) The slot states
     are carried along with the filter (glideCheckpoint), so that neither gaps nor bursts
-    open up where the filter changes faster than its history can follow. */
+    open up where the filter changes faster than its history can follow.
+
+    The noise slot does not glide where the filter narrows to a width that settles slowly
+    (fadeSettleSeconds): noise filtered at in-between widths for that long strays from both
+    settled widths, by up to 7 dB beyond what noise at the new width does. It crossfades
+    instead from the old filter (held with its history) to a filter at the new width starting
+    from rest, both on the same noise: the new one at its full level compensation, the held
+    one making up the power the new one has yet to build up (CarrierNoiseFade.cpp). A
+    further change during the fade restarts it towards the new width from the held filter,
+    so a narrowing ramp holds the old width until its values stop moving. The periodic
+    slots glide as ever. */
 struct CarrierFilter
 {
     static constexpr int noiseSlot = 0;
@@ -41,6 +51,11 @@ struct CarrierFilter
     static constexpr double glideSeconds = 0.01;
     static constexpr double maxGlideSeconds = 2.0;
     static constexpr double settleDensity = 1.5;
+
+    /** The noise slot crossfades a narrowing (see above) towards a width that takes longer
+        than this to settle (settleDensity samples per 1/(prewarped width)). Faster ones glide:
+        a ramp over mid widths on a low band, gliding, still rose 4 dB above the control. */
+    static constexpr double fadeSettleSeconds = 0.0025;
 
     BandPass reference; // boundary to boundary (width divisor 1)
     BandPass current;   // coefficients in use
@@ -60,6 +75,13 @@ struct CarrierFilter
     double referencePower = 1.0;                                      // pink power through `reference`
     int32_t glideRemaining = 0;                                       // samples left until `current` is `target`
     int32_t waypointSteps = 0;                                        // samples left until `current` is `waypoint`
+
+    // The noise slot's crossfade: the old filter with its history and its mix, and the
+    // width faded to (the noise slot's coefficients and mix meanwhile).
+    BandPass held, fadeTarget;
+    double heldLevelGain = 1.0, heldOpenMix = 0.0, fadeLevelGain = 1.0, fadeOpenMix = 0.0;
+    double heldShare = 1.0, heldDecay = 1.0; // the held filter's share of the power, its fall per sample
+    int32_t fadeRemaining = 0, fadeLength = 0;
 
     // The glide's path on the prewarped axis of BandPass::design: the centre's square, and
     // logarithms of the width (at 100 %, at the last waypoint, at the target) and of the
@@ -82,12 +104,15 @@ struct CarrierFilter
     void design (double lowHz, double highHz, double sampleRate, const PinkSpectrumTable& table, double centreHz);
 
     /** Applies a "Carrier bandwidth" value. A new value designs a target and starts a
-        glide towards it (glideLength); `immediate` jumps to the target (whether or not it changed). */
-    void setBandwidth (double percent, const PinkSpectrumTable& table, bool immediate);
+        glide towards it (glideLength); `immediate` jumps to the target (whether or not it
+        changed). `noiseSounds` (the carrier is noise) lets the noise slot crossfade instead
+        (see above); under a periodic carrier it glides along, unheard, and the engines keep
+        their vector loops. */
+    void setBandwidth (double percent, const PinkSpectrumTable& table, bool immediate, bool noiseSounds = false);
 
     /** For the right channel after setBandwidth on the left: takes over the left's targets
         and glide so that both channels move identically. */
-    void followLeft (const CarrierFilter& left, bool immediate);
+    void followLeft (const CarrierFilter& left, bool immediate, bool noiseSounds = false);
 
     /** Silences all slots and completes any pending glide. */
     void reset();
@@ -136,6 +161,12 @@ struct CarrierFilter
         it for their lanes after writing back the coefficients and slot states they hold. */
     void glideCheckpoint() noexcept;
 
+    bool isNoiseFading() const noexcept { return fadeRemaining > 0; }
+
+    /** One sample of the level-compensated noise carrier during the noise slot's crossfade
+        (isNoiseFading): the held old filter fading out, the new one fading in. */
+    double fadeNoise (double pink) noexcept;
+
     /** One sample of slot `slot` with the coefficients in use, mixed with the open share. */
     double process (double x, int slot) noexcept
     {
@@ -169,6 +200,16 @@ private:
     void startOrComplete (bool immediate) noexcept;
 
     void completeGlide() noexcept;
+
+    /** Whether a change of the noise slot from where the path is to the target crossfades
+        rather than glides: one under way, or, where the noise sounds, a narrowing to a
+        slowly settling width. */
+    bool crossfadesNoise (bool noiseSounds) const noexcept;
+
+    /** Sets the noise slot's crossfade out towards the target, for as long as the new filter
+        takes to build up its power and at least the glide: holds the old filter unless a fade
+        is under way, and restarts the new from rest. */
+    void startNoiseFade() noexcept;
 
     /** Designs the next waypoint on the way to the target, at most half an octave of width
         on, with its level compensation and open share, and has the noise slot follow the
@@ -220,5 +261,8 @@ private:
 /** The bandwidth both engines apply: 100 for the sine (which is never filtered), otherwise
     "carrierBandwidth" made finite (100) and limited to 0..200. */
 double effectiveCarrierBandwidth (const EngineSettings& settings);
+
+/** Whether the carrier setting is one of the noises (setBandwidth's `noiseSounds`). */
+bool carrierIsNoise (const EngineSettings& settings);
 
 } // namespace sibrel

@@ -69,8 +69,8 @@ void renderBandSetPerBand (BandSet& set, const BandSetSegment& seg) noexcept
 bool vectorBandLoopHandles (const BandSet& set) noexcept
 {
     for (int i = 0; i < set.bandCount; ++i)
-        if (! vectorLoopHandlesBand (set.bands[i].oscillator[0], set.bands[i].oscillator[1],
-                                     set.bands[0].oscillator[0]))
+        if (! vectorLoopHandlesBand (set.bands[i].oscillator[0], set.bands[i].oscillator[1], set.bands[0].oscillator[0])
+            || set.bands[i].carrier[0].isNoiseFading() || set.bands[i].carrier[1].isNoiseFading())
             return false;
     return true;
 }

@@ -8,7 +8,8 @@ namespace sibrel
 bool vectorSpectralLoopHandles (const SpectralChannel* channels, int bandCount) noexcept
 {
     for (int i = 0; i < bandCount; ++i)
-        if (! vectorLoopHandlesBand (channels[0].oscillator[i], channels[1].oscillator[i], channels[0].oscillator[0]))
+        if (! vectorLoopHandlesBand (channels[0].oscillator[i], channels[1].oscillator[i], channels[0].oscillator[0])
+            || channels[0].carrierFilter[i].isNoiseFading() || channels[1].carrierFilter[i].isNoiseFading())
             return false;
     return true;
 }

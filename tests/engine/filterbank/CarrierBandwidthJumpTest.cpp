@@ -210,6 +210,11 @@ TEST (CarrierBandwidthJumps, StayWithinThreeDecibelsOfTheSettledWidths)
         { 40, 25, 16000, 0, 4, 22050, 5, 180, 20 },       // square, widening ramp
         { 22, 20, 10000, 0, 0, 48000, 0, 200, 1 },        // pink, widening
         { 22, 20, 10000, -1, 0, 48000, 0, 200, 1 },       // all bands, pink, widening
+        { 22, 20, 10000, 0, 0, 48000, 200, 0, 1 },        // pink, narrowing: +6.6 dB beyond the control
+        { 22, 20, 10000, -1, 0, 48000, 200, 0, 1 },       // all bands, pink: +4.4 dB
+        { 8, 20, 4000, 0, 0, 48000, 200, 0, 1 },          // +6.9 dB
+        { 8, 20, 4000, 0, 0, 48000, 200, 0, 20 },         // ramped: +7.4 dB
+        { 8, 20, 4000, 0, 0, 48000, 200, 0, 1, true },    // spectral mode: +5.8 dB
     };
 
     test::SeededRandom random;
