@@ -8,8 +8,7 @@ namespace sibrel
 bool vectorSpectralLoopHandles (const SpectralChannel* channels, int bandCount) noexcept
 {
     for (int i = 0; i < bandCount; ++i)
-        if (! vectorLoopHandlesBand (channels[0].oscillator[i], channels[1].oscillator[i], channels[0].oscillator[0])
-            || channels[0].carrierFilter[i].isNoiseFading() || channels[1].carrierFilter[i].isNoiseFading())
+        if (! vectorLoopHandlesBand (channels[0].oscillator[i], channels[1].oscillator[i], channels[0].oscillator[0]))
             return false;
     return true;
 }
@@ -28,7 +27,7 @@ void renderSpectralBands (InstructionSet loop, const SpectralBandSegment& segmen
     else
         renderSpectralBandsSse2 (segment);
 
-    for (int i = 0; i < segment.bandCount; ++i)
+    for (int i = segment.firstBand; i < segment.bandCount; ++i)
         for (int ch = 0; ch < 2; ++ch)
             stepFadeOverSegment (segment.channels[ch].oscillator[i], segment.samples);
 }

@@ -116,21 +116,10 @@ void expectSameAsPerBand (InstructionSet loop)
     EXPECT_LT (worst, 1e-9);
 }
 
-/** Whether a band of `set` crossfades its noise carrier's width (on the per-band loop). */
-bool anyNoiseWidthFade (const BandSet& set)
-{
-    for (int i = 0; i < set.bandCount; ++i)
-        if (set.bands[i].carrier[0].isNoiseFading())
-            return true;
-    return false;
-}
-
 /** Every carrier type followed by every other: a change held 48 samples (the next change
     interrupts its fade) and then one held until its fade is over, in blocks that start the
     fades anywhere. Some changes come with a carrier-filter glide or a layout crossfade. The
-    vectorised loop must agree with the per-band loop and render every block itself, except
-    while a noise carrier crossfades its filter width (after a narrowing, as from the sine's
-    100 % back to noise), which runs per band. */
+    vectorised loop must agree with the per-band loop and render every block itself. */
 void expectCarrierChangesSameAsPerBand (InstructionSet loop)
 {
     SCOPED_TRACE (test::loopName (loop));
@@ -150,9 +139,8 @@ void expectCarrierChangesSameAsPerBand (InstructionSet loop)
         for (int done = 0; done < samples;)
         {
             const int n = std::min (blockLengths[block++ % std::size (blockLengths)], samples - done);
-            ASSERT_TRUE ((vectorBandLoopHandles (vector->activeBands())
-                          && (! vector->crossfading || vectorBandLoopHandles (vector->standbyBands())))
-                         || anyNoiseWidthFade (vector->activeBands()))
+            ASSERT_TRUE (vectorBandLoopHandles (vector->activeBands())
+                         && (! vector->crossfading || vectorBandLoopHandles (vector->standbyBands())))
                 << "sample " << position;
             test::Stereo a (static_cast<std::size_t> (n));
             std::copy_n (input.left.begin() + static_cast<long> (position), n, a.left.begin());

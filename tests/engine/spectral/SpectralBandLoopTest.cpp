@@ -23,15 +23,6 @@ using namespace sibrel;
 namespace
 {
 
-/** Whether a band crossfades its noise carrier's width (on the per-band loop). */
-bool anyNoiseWidthFade (const SpectralChannel& left, int bandCount)
-{
-    for (int i = 0; i < bandCount; ++i)
-        if (left.carrierFilter[i].isNoiseFading())
-            return true;
-    return false;
-}
-
 double largestAbs (const double* x, int n)
 {
     double m = 0.0;
@@ -136,10 +127,8 @@ TEST_P (SpectralVectorLoops, AgreeWithThePerBandLoop)
             position += static_cast<std::size_t> (n);
         }
 
-        // The fades are over: the rest of the step ran on the vectorised loop (a noise
-        // carrier's width crossfade may take longer).
-        EXPECT_TRUE (vectorSpectralLoopHandles (vector->channels, s.bandCount)
-                     || anyNoiseWidthFade (vector->channels[0], s.bandCount));
+        // The fades are over: the rest of the step ran on the vectorised loop.
+        EXPECT_TRUE (vectorSpectralLoopHandles (vector->channels, s.bandCount));
     }
 
     for (int i = 0; i < maxBands; ++i)
@@ -159,8 +148,7 @@ TEST_P (SpectralVectorLoops, AgreeWithThePerBandLoop)
 // Every carrier type followed by every other: a change held 48 samples (the next change
 // interrupts its fade) and then one held until its fade is over, in blocks that start the
 // fades anywhere, some under a carrier-filter glide. The vectorised loop renders every block
-// itself, fades included, and agrees with the per-band loop; only a noise carrier's width
-// crossfade (after a narrowing, as from the sine's 100 % back to noise) runs per band.
+// itself, fades included, and agrees with the per-band loop.
 TEST_P (SpectralVectorLoops, RenderCarrierChangesLikeThePerBandLoop)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -186,9 +174,7 @@ TEST_P (SpectralVectorLoops, RenderCarrierChangesLikeThePerBandLoop)
         for (int done = 0; done < samples;)
         {
             const int n = std::min (blockLengths[block++ % std::size (blockLengths)], samples - done);
-            ASSERT_TRUE (vectorSpectralLoopHandles (vector->channels, s.bandCount)
-                         || anyNoiseWidthFade (vector->channels[0], s.bandCount))
-                << "sample " << position;
+            ASSERT_TRUE (vectorSpectralLoopHandles (vector->channels, s.bandCount)) << "sample " << position;
             std::vector<float> vl (input.left.begin() + static_cast<long> (position),
                                    input.left.begin() + static_cast<long> (position) + n);
             std::vector<float> vr (input.right.begin() + static_cast<long> (position),
