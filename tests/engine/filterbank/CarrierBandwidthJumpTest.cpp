@@ -186,8 +186,8 @@ const char* carrierName (int32_t carrier)
 // on other noise already strays from the settled one for as long as its history lasts; only
 // what goes beyond that is the change's doing. The fixed rows are faults once found (coarse
 // layouts burst by up to 10 dB, periodic carriers sagged by 9, the lowest band of a layout
-// from 20 Hz by 15) and the lowest bands of layouts from 20 to 30 Hz both ways, jumped and
-// ramped; the random rows sample band count, carrier, rate, range and change from the
+// from 20 Hz by 15, pink noise on it rose 4 to 7 dB beyond the control) and the lowest
+// bands of layouts from 20 to 30 Hz both ways, jumped and ramped; the random rows sample band count, carrier, rate, range and change from the
 // whole space.
 TEST (CarrierBandwidthJumps, StayWithinThreeDecibelsOfTheSettledWidths)
 {
