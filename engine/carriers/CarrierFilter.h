@@ -106,8 +106,8 @@ struct CarrierFilter
     /** Applies a "Carrier bandwidth" value. A new value designs a target and starts a
         glide towards it (glideLength); `immediate` jumps to the target (whether or not it
         changed). `noiseSounds` (the carrier is noise) lets the noise slot crossfade instead
-        (see above); under a periodic carrier it glides along, unheard, and the engines keep
-        their vector loops. */
+        (see above); under a periodic carrier it glides along, unheard, and its band stays on
+        the vectorised loops. */
     void setBandwidth (double percent, const PinkSpectrumTable& table, bool immediate, bool noiseSounds = false);
 
     /** For the right channel after setBandwidth on the left: takes over the left's targets
@@ -164,7 +164,7 @@ struct CarrierFilter
     bool isNoiseFading() const noexcept { return fadeRemaining > 0; }
 
     /** One sample of the level-compensated noise carrier during the noise slot's crossfade
-        (isNoiseFading): the held old filter fading out, the new one fading in. */
+        (isNoiseFading): the held old filter fading out, the new one building up from rest. */
     double fadeNoise (double pink) noexcept;
 
     /** One sample of slot `slot` with the coefficients in use, mixed with the open share. */
