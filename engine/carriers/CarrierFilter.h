@@ -31,9 +31,9 @@ namespace sibrel
     instead from the old filter (held with its history) to a filter at the new width starting
     from rest, both on the same noise: the new one at its full level compensation, the held
     one making up the power the new one has yet to build up (CarrierNoiseFade.cpp). A
-    further change during the fade restarts it towards the new width from the held filter,
-    so a narrowing ramp holds the old width until its values stop moving. The periodic
-    slots glide as ever. */
+    further change during the fade leaves it running to the width it set out for; once
+    there, the filter faded in is held in turn and a new fade sets out for the latest value,
+    so a ramp is followed in steps of one fade. The periodic slots glide as ever. */
 struct CarrierFilter
 {
     static constexpr int noiseSlot = 0;
@@ -80,7 +80,8 @@ struct CarrierFilter
     // width faded to (the noise slot's coefficients and mix meanwhile).
     BandPass held, fadeTarget;
     double heldLevelGain = 1.0, heldOpenMix = 0.0, fadeLevelGain = 1.0, fadeOpenMix = 0.0;
-    double heldShare = 1.0, heldDecay = 1.0; // the held filter's share of the power, its fall per sample
+    double heldShare = 1.0, heldDecay = 1.0;          // the held filter's share of the power, its fall per sample
+    double fadeLogWidth = 0.0, fadeCorrelation = 0.0; // the width faded to, the two filters' correlation
     int32_t fadeRemaining = 0, fadeLength = 0;
 
     // The glide's path on the prewarped axis of BandPass::design: the centre's square, and
@@ -206,10 +207,18 @@ private:
         slowly settling width. */
     bool crossfadesNoise (bool noiseSounds) const noexcept;
 
-    /** Sets the noise slot's crossfade out towards the target, for as long as the new filter
-        takes to build up its power and at least the glide: holds the old filter unless a fade
-        is under way, and restarts the new from rest. */
+    /** Unless a fade is under way: holds the noise slot's filter in use and fades from it
+        towards the target (fadeFrom). */
     void startNoiseFade() noexcept;
+
+    /** Sets the noise slot's crossfade from the held filter (of prewarped log width
+        `heldLogWidth`) out towards the target, the new filter from rest, for as long as it
+        takes to build up its power and at least the glide. */
+    void fadeFrom (double heldLogWidth) noexcept;
+
+    /** At the end of a fade while the glide still heads elsewhere: holds the filter faded in
+        and fades from it towards the target. */
+    void fadeOnToTarget() noexcept;
 
     /** Designs the next waypoint on the way to the target, at most half an octave of width
         on, with its level compensation and open share, and has the noise slot follow the

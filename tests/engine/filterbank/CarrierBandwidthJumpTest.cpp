@@ -97,8 +97,8 @@ std::size_t levelWindow (const WidthChange& c, VocoderEngine& engine, int block)
     bands from the change on, each against the louder and the quieter of two engines settled
     at the old and the new width (same seed, same input). With `control`, the engine changed
     is one already at the new width whose carrier states are swapped at the change for those
-    of an engine on other noise. */
-Excursion windowsAfter (const WidthChange& c, bool control, uint32_t seed)
+    of an engine on other noise; with `steadyAt` (0..200) one left at that width throughout. */
+Excursion windowsAfter (const WidthChange& c, bool control, uint32_t seed, float steadyAt = -1.0f)
 {
     EngineSettings s = test::filterBankSettings (c.bands, c.lowHz, c.highHz);
     s.spectralMode = c.spectral;
@@ -112,7 +112,7 @@ Excursion windowsAfter (const WidthChange& c, bool control, uint32_t seed)
     s.carrierBandwidth = c.to;
     auto settledNew = makeEngine (s, c.rate, seed);
     auto otherNoise = makeEngine (s, c.rate, ~seed);
-    s.carrierBandwidth = control ? c.to : c.from;
+    s.carrierBandwidth = steadyAt >= 0.0f ? steadyAt : control ? c.to : c.from;
     auto changed = makeEngine (s, c.rate, seed);
     s.carrierBandwidth = c.from;
     auto settledOld = makeEngine (s, c.rate, seed);
@@ -144,7 +144,7 @@ Excursion windowsAfter (const WidthChange& c, bool control, uint32_t seed)
     {
         if (b == before && control)
             swapInCarrierStates (*changed, *otherNoise);
-        if (b >= before && ! control)
+        if (b >= before && ! control && steadyAt < 0.0f)
         {
             const float share =
                 std::min (1.0f, static_cast<float> (b - before + 1) / static_cast<float> (c.rampBlocks));
@@ -248,6 +248,15 @@ TEST (CarrierBandwidthJumps, StayWithinThreeDecibelsOfTheSettledWidths)
                 const Excursion k = windowsAfter (c, true, seed);
                 floor = { std::max (floor.loudestDb, k.loudestDb), std::min (floor.quietestDb, k.quietestDb) };
             }
+            // A ramp sounds the widths it passes, and narrow noise at each of them swells and
+            // fades in 5 ms windows independently of both ends: the floor includes engines
+            // left at widths along the way.
+            if (isNoise (c.carrier) && c.rampBlocks > 1)
+                for (const float along : { 0.25f, 0.5f, 0.75f })
+                {
+                    const Excursion k = windowsAfter (c, false, seed, c.from + (c.to - c.from) * along);
+                    floor = { std::max (floor.loudestDb, k.loudestDb), std::min (floor.quietestDb, k.quietestDb) };
+                }
         }
         std::printf (
             "[          ] %s%3d bands %5.0f-%5.0f Hz%s, %s, %6.0f Hz, %3.0f %% -> %3.0f %% %s: %+.1f to %+.1f dB "
@@ -257,6 +266,85 @@ TEST (CarrierBandwidthJumps, StayWithinThreeDecibelsOfTheSettledWidths)
             r.loudestDb, floor.quietestDb, floor.loudestDb);
         EXPECT_LT (r.loudestDb - floor.loudestDb, 3.0) << c.bands << " bands, " << carrierName (c.carrier);
         EXPECT_GT (r.quietestDb - floor.quietestDb, -3.0) << c.bands << " bands, " << carrierName (c.carrier);
+    }
+}
+
+// Automation is heard as it happens: along a 2 s narrowing ramp on pink noise, the share of
+// a band's output that passes its narrowest design (how narrow the carrier sounds) stays
+// with engines settled at the values the ramp passes. Fades that restarted from the held
+// old filter at every new value kept the band at the width from before the ramp.
+TEST (CarrierBandwidthJumps, NarrowingRampIsFollowedWhileItRuns)
+{
+    constexpr int band = 10, rampBlocks = 400, window = 10; // 5 ms blocks
+    const double rate = 48000.0;
+    const int block = static_cast<int> (rate * 0.005);
+    EngineSettings s = test::filterBankSettings (22, 100, 10000);
+    s.carrier = 0;
+    for (int i = 0; i < maxBands; ++i)
+        s.bandGainDb[i] = i == band ? 0.0f : -60.0f;
+
+    auto valueAt = [] (int b) { return 200.0f * (1.0f - std::min (1.0f, static_cast<float> (b + 1) / rampBlocks)); };
+    const int checkpoints[] = { rampBlocks / 4, rampBlocks / 2, 3 * rampBlocks / 4, rampBlocks };
+    const auto seed = static_cast<uint32_t> (test::SeededRandom().seed());
+
+    s.carrierBandwidth = 200.0f;
+    std::vector<std::unique_ptr<VocoderEngine>> engines;
+    engines.push_back (makeEngine (s, rate, seed)); // the one automated
+    engines.push_back (makeEngine (s, rate, seed)); // left at the start
+    for (const int at : checkpoints)
+    {
+        s.carrierBandwidth = valueAt (at - window / 2);
+        engines.push_back (makeEngine (s, rate, seed));
+    }
+    s.carrierBandwidth = 0.0f;
+    BandPass narrowest = carrierFilterOf (*engines.back(), band, 0).current;
+
+    // Per engine: its left output through the narrowest design, and unfiltered, over the
+    // window before each checkpoint.
+    std::vector<BandPass> probes (engines.size(), narrowest);
+    for (BandPass& p : probes)
+        p.clearState();
+    std::vector<std::vector<double>> narrowPower (engines.size(), std::vector<double> (std::size (checkpoints))),
+        totalPower = narrowPower;
+
+    const test::Stereo input = test::pinkNoise (static_cast<std::size_t> (rampBlocks + 100) * block, 0.5, seed);
+    s.carrierBandwidth = 200.0f;
+    for (int b = 0; b < rampBlocks + 100; ++b)
+    {
+        if (b >= 100)
+        {
+            s.carrierBandwidth = valueAt (b - 100);
+            engines[0]->applySettings (s);
+        }
+        for (std::size_t e = 0; e < engines.size(); ++e)
+        {
+            float left[BlockScratch::maxSamples], right[BlockScratch::maxSamples];
+            const auto at = static_cast<std::ptrdiff_t> (b) * block;
+            std::copy_n (input.left.begin() + at, block, left);
+            std::copy_n (input.right.begin() + at, block, right);
+            engines[e]->process (left, right, block);
+            for (int t = 0; t < block; ++t)
+            {
+                const double y = scratchOf (*engines[e]).synth[0][t];
+                const double z = probes[e].process (y);
+                for (std::size_t k = 0; k < std::size (checkpoints); ++k)
+                    if (b - 100 >= checkpoints[k] - window && b - 100 < checkpoints[k])
+                    {
+                        narrowPower[e][k] += z * z;
+                        totalPower[e][k] += y * y;
+                    }
+            }
+        }
+    }
+
+    for (std::size_t k = 0; k < std::size (checkpoints); ++k)
+    {
+        auto shareDb = [&] (std::size_t e) { return test::powerToDb (narrowPower[e][k] / totalPower[e][k]); };
+        std::printf ("[          ] seed %u, %3.0f %% of the ramp (%3.0f %%): narrow share %+.1f dB, settled there "
+                     "%+.1f dB, before the ramp %+.1f dB\n",
+                     seed, 100.0 * checkpoints[k] / rampBlocks, valueAt (checkpoints[k] - window / 2), shareDb (0),
+                     shareDb (k + 2), shareDb (1));
+        EXPECT_NEAR (shareDb (0), shareDb (k + 2), 2.0) << "at " << checkpoints[k] << " blocks";
     }
 }
 
