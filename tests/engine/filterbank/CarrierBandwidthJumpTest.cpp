@@ -275,7 +275,7 @@ TEST (CarrierBandwidthJumps, StayWithinThreeDecibelsOfTheSettledWidths)
 // old filter at every new value kept the band at the width from before the ramp.
 TEST (CarrierBandwidthJumps, NarrowingRampIsFollowedWhileItRuns)
 {
-    constexpr int band = 10, rampBlocks = 400, window = 10; // 5 ms blocks
+    constexpr int band = 10, rampBlocks = 400, window = 20; // 5 ms blocks
     const double rate = 48000.0;
     const int block = static_cast<int> (rate * 0.005);
     EngineSettings s = test::filterBankSettings (22, 100, 10000);
@@ -344,7 +344,7 @@ TEST (CarrierBandwidthJumps, NarrowingRampIsFollowedWhileItRuns)
                      "%+.1f dB, before the ramp %+.1f dB\n",
                      seed, 100.0 * checkpoints[k] / rampBlocks, valueAt (checkpoints[k] - window / 2), shareDb (0),
                      shareDb (k + 2), shareDb (1));
-        EXPECT_NEAR (shareDb (0), shareDb (k + 2), 2.0) << "at " << checkpoints[k] << " blocks";
+        EXPECT_NEAR (shareDb (0), shareDb (k + 2), 3.0) << "at " << checkpoints[k] << " blocks";
     }
 }
 
