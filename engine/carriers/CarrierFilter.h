@@ -53,9 +53,11 @@ struct CarrierFilter
     static constexpr double settleDensity = 1.5;
 
     /** The noise slot crossfades a narrowing (see above) towards a width that takes longer
-        than this to settle (settleDensity samples per 1/(prewarped width)). Faster ones glide:
-        a ramp over mid widths on a low band, gliding, still rose 4 dB above the control. */
-    static constexpr double fadeSettleSeconds = 0.0025;
+        than this to settle (settleDensity samples per 1/(prewarped width)). Faster ones glide.
+        A fading band is rendered on its own, outside the vectorised band loop, so this is
+        also what keeps width automation cheap: at 2.5 ms most bands of a fine layout faded
+        and a width ramp cost three times the glide, at 30 ms only the lowest bands fade. */
+    static constexpr double fadeSettleSeconds = 0.03;
 
     BandPass reference; // boundary to boundary (width divisor 1)
     BandPass current;   // coefficients in use
