@@ -549,13 +549,13 @@ void renderBandsWithPack (Bands& bands, const BandLoopSegment& seg)
     }
 
     bool gliding = false;
-    for (int i = 0; i < count; ++i)
+    for (int i = seg.firstBand; i < count; ++i)
         gliding = gliding || bands.filter (i, 0).glideRemaining > 0 || bands.filter (i, 1).glideRemaining > 0;
 
     for (int i = 0; i < 2 * P::lanes * n; ++i)
         seg.work[i] = 0.0;
 
-    for (int first = 0; first < count; first += P::lanes)
+    for (int first = seg.firstBand; first < count; first += P::lanes)
     {
         const int valid = count - first < P::lanes ? count - first : P::lanes;
 

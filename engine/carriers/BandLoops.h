@@ -31,6 +31,7 @@ struct BandLoopSegment
 
     double* output[2] = {}; // summed band outputs, left and right (overwritten)
     int samples = 0;        // at most maxSamples
+    int firstBand = 0;      // the bands below it are left to the engine's per-band loop
     int32_t carrier = 0;    // the "carrier" setting
     double attackCoef = 0.0, releaseCoef = 0.0;
     double gainCoef = 0.0;        // 20 ms band-gain smoother

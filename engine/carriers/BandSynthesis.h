@@ -24,7 +24,9 @@ inline double nextCarrier (PinkNoiseGenerator& noise, CarrierOscillator& osc, Ca
 {
     const double pink = noise.nextPink();
     filter.glideStep();
-    const double n = filter.process (pink, CarrierFilter::noiseSlot) * filter.levelGain * noiseNorm;
+    const double n = (filter.isNoiseFading() ? filter.fadeNoise (pink)
+                                             : filter.process (pink, CarrierFilter::noiseSlot) * filter.levelGain)
+                     * noiseNorm;
 
     // The waveform being faded out keeps its filter history; the new one starts from rest.
     if (osc.trackType (carrierSetting))

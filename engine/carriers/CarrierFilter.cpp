@@ -70,7 +70,7 @@ double CarrierFilter::widthDivisorFor (double x) const
            / (std::tan (pi * m * b / fs) * (tc * tc + 1.0));
 }
 
-void CarrierFilter::setBandwidth (double percent, const PinkSpectrumTable& table, bool immediate)
+void CarrierFilter::setBandwidth (double percent, const PinkSpectrumTable& table, bool immediate, bool noiseSounds)
 {
     const double x = sanitisePercent (percent);
 
@@ -97,12 +97,14 @@ void CarrierFilter::setBandwidth (double percent, const PinkSpectrumTable& table
 
         setPathTarget (divisor);
         glideRemaining = glideLength();
+        if (! immediate && crossfadesNoise (noiseSounds))
+            startNoiseFade();
     }
 
     startOrComplete (immediate);
 }
 
-void CarrierFilter::followLeft (const CarrierFilter& left, bool immediate)
+void CarrierFilter::followLeft (const CarrierFilter& left, bool immediate, bool noiseSounds)
 {
     if (bandwidthPercent != left.bandwidthPercent)
     {
@@ -113,6 +115,8 @@ void CarrierFilter::followLeft (const CarrierFilter& left, bool immediate)
         targetLogWidth = left.targetLogWidth;
         targetLogLevel = left.targetLogLevel;
         glideRemaining = left.glideRemaining;
+        if (! immediate && crossfadesNoise (noiseSounds))
+            startNoiseFade();
     }
 
     startOrComplete (immediate);
@@ -132,6 +136,12 @@ double effectiveCarrierBandwidth (const EngineSettings& settings)
         return referencePercent;
 
     return sanitisePercent (static_cast<double> (settings.carrierBandwidth));
+}
+
+bool carrierIsNoise (const EngineSettings& settings)
+{
+    const CarrierType type = toCarrierType (settings.carrier);
+    return type == CarrierType::PinkNoise || type == CarrierType::FixedSeedPink;
 }
 
 } // namespace sibrel

@@ -23,7 +23,17 @@ namespace sibrel
     coefficients step linearly from one waypoint to the next. (One straight line from a wide
     to a narrow design passes through filters far louder than either end.) The slot states
     are carried along with the filter (glideCheckpoint), so that neither gaps nor bursts
-    open up where the filter changes faster than its history can follow. */
+    open up where the filter changes faster than its history can follow.
+
+    The noise slot does not glide where the filter narrows to a width that settles slowly
+    (fadeSettleSeconds): noise filtered at in-between widths for that long strays from both
+    settled widths, by up to 7 dB beyond what noise at the new width does. It crossfades
+    instead from the old filter (held with its history) to a filter at the new width starting
+    from rest, both on the same noise: the new one at its full level compensation, the held
+    one making up the power the new one has yet to build up (CarrierNoiseFade.cpp). A
+    further change during the fade leaves it running to the width it set out for; once
+    there, the filter faded in is held in turn and a new fade sets out for the latest value,
+    so a ramp is followed in steps of one fade. The periodic slots glide as ever. */
 struct CarrierFilter
 {
     static constexpr int noiseSlot = 0;
@@ -41,6 +51,13 @@ struct CarrierFilter
     static constexpr double glideSeconds = 0.01;
     static constexpr double maxGlideSeconds = 2.0;
     static constexpr double settleDensity = 1.5;
+
+    /** The noise slot crossfades a narrowing (see above) towards a width that takes longer
+        than this to settle (settleDensity samples per 1/(prewarped width)). Faster ones glide.
+        A fading band is rendered on its own, outside the vectorised band loop, so this is
+        also what keeps width automation cheap: at 2.5 ms most bands of a fine layout faded
+        and a width ramp cost three times the glide, at 30 ms only the lowest bands fade. */
+    static constexpr double fadeSettleSeconds = 0.03;
 
     BandPass reference; // boundary to boundary (width divisor 1)
     BandPass current;   // coefficients in use
@@ -60,6 +77,14 @@ struct CarrierFilter
     double referencePower = 1.0;                                      // pink power through `reference`
     int32_t glideRemaining = 0;                                       // samples left until `current` is `target`
     int32_t waypointSteps = 0;                                        // samples left until `current` is `waypoint`
+
+    // The noise slot's crossfade: the old filter with its history and its mix, and the
+    // width faded to (the noise slot's coefficients and mix meanwhile).
+    BandPass held, fadeTarget;
+    double heldLevelGain = 1.0, heldOpenMix = 0.0, fadeLevelGain = 1.0, fadeOpenMix = 0.0;
+    double heldShare = 1.0, heldDecay = 1.0;          // the held filter's share of the power, its fall per sample
+    double fadeLogWidth = 0.0, fadeCorrelation = 0.0; // the width faded to, the two filters' correlation
+    int32_t fadeRemaining = 0, fadeLength = 0;
 
     // The glide's path on the prewarped axis of BandPass::design: the centre's square, and
     // logarithms of the width (at 100 %, at the last waypoint, at the target) and of the
@@ -82,12 +107,15 @@ struct CarrierFilter
     void design (double lowHz, double highHz, double sampleRate, const PinkSpectrumTable& table, double centreHz);
 
     /** Applies a "Carrier bandwidth" value. A new value designs a target and starts a
-        glide towards it (glideLength); `immediate` jumps to the target (whether or not it changed). */
-    void setBandwidth (double percent, const PinkSpectrumTable& table, bool immediate);
+        glide towards it (glideLength); `immediate` jumps to the target (whether or not it
+        changed). `noiseSounds` (the carrier is noise) lets the noise slot crossfade instead
+        (see above); under a periodic carrier it glides along, unheard, and its band stays on
+        the vectorised loops. */
+    void setBandwidth (double percent, const PinkSpectrumTable& table, bool immediate, bool noiseSounds = false);
 
     /** For the right channel after setBandwidth on the left: takes over the left's targets
         and glide so that both channels move identically. */
-    void followLeft (const CarrierFilter& left, bool immediate);
+    void followLeft (const CarrierFilter& left, bool immediate, bool noiseSounds = false);
 
     /** Silences all slots and completes any pending glide. */
     void reset();
@@ -136,6 +164,12 @@ struct CarrierFilter
         it for their lanes after writing back the coefficients and slot states they hold. */
     void glideCheckpoint() noexcept;
 
+    bool isNoiseFading() const noexcept { return fadeRemaining > 0; }
+
+    /** One sample of the level-compensated noise carrier during the noise slot's crossfade
+        (isNoiseFading): the held old filter fading out, the new one building up from rest. */
+    double fadeNoise (double pink) noexcept;
+
     /** One sample of slot `slot` with the coefficients in use, mixed with the open share. */
     double process (double x, int slot) noexcept
     {
@@ -169,6 +203,24 @@ private:
     void startOrComplete (bool immediate) noexcept;
 
     void completeGlide() noexcept;
+
+    /** Whether a change of the noise slot from where the path is to the target crossfades
+        rather than glides: one under way, or, where the noise sounds, a narrowing to a
+        slowly settling width. */
+    bool crossfadesNoise (bool noiseSounds) const noexcept;
+
+    /** Unless a fade is under way: holds the noise slot's filter in use and fades from it
+        towards the target (fadeFrom). */
+    void startNoiseFade() noexcept;
+
+    /** Sets the noise slot's crossfade from the held filter (of prewarped log width
+        `heldLogWidth`) out towards the target, the new filter from rest, for as long as it
+        takes to build up its power and at least the glide. */
+    void fadeFrom (double heldLogWidth) noexcept;
+
+    /** At the end of a fade while the glide still heads elsewhere: holds the filter faded in
+        and fades from it towards the target. */
+    void fadeOnToTarget() noexcept;
 
     /** Designs the next waypoint on the way to the target, at most half an octave of width
         on, with its level compensation and open share, and has the noise slot follow the
@@ -220,5 +272,8 @@ private:
 /** The bandwidth both engines apply: 100 for the sine (which is never filtered), otherwise
     "carrierBandwidth" made finite (100) and limited to 0..200. */
 double effectiveCarrierBandwidth (const EngineSettings& settings);
+
+/** Whether the carrier setting is one of the noises (setBandwidth's `noiseSounds`). */
+bool carrierIsNoise (const EngineSettings& settings);
 
 } // namespace sibrel

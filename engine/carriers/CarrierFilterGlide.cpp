@@ -173,7 +173,9 @@ void CarrierFilter::startOrComplete (bool immediate) noexcept
 void CarrierFilter::completeGlide() noexcept
 {
     carryTo (target);
-    followLevelCompensation (levelGain, targetLevelGain);
+    const double builtUnder = isNoiseFading() ? fadeLevelGain : levelGain;
+    fadeRemaining = 0;
+    followLevelCompensation (builtUnder, targetLevelGain);
     current = waypoint = target;
     levelGain = waypointLevelGain = targetLevelGain;
     openMix = waypointOpenMix = targetOpenMix;
@@ -259,7 +261,8 @@ void CarrierFilter::setOut() noexcept
 
 void CarrierFilter::followLevelCompensation (double before, double after) noexcept
 {
-    if (after == before)
+    // A noise slot fading in runs under its own compensation (fadeNoise).
+    if (after == before || isNoiseFading())
         return;
 
     const double k = before / after;
@@ -353,8 +356,11 @@ void CarrierFilter::settleSlowModes() noexcept
     const double t00 = scale * (m11 * k00 - m01 * k10), t01 = scale * (m11 * k01 - m01 * k11);
     const double t10 = scale * (m00 * k10 - m10 * k00), t11 = scale * (m00 * k11 - m10 * k01);
 
-    for (BandPass& slot : slots)
+    for (int i = 0; i < slotCount; ++i)
     {
+        if (i == noiseSlot && isNoiseFading())
+            continue; // at rest, and not under these coefficients
+        BandPass& slot = slots[i];
         const double u1 = slot.section1.s1, u2 = slot.section1.s2;
         slot.section2.s1 = t00 * u1 + t01 * u2;
         slot.section2.s2 = t10 * u1 + t11 * u2;

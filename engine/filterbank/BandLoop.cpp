@@ -47,6 +47,27 @@ double renderBandChannel (FilterBand& band, int ch, const BandSetSegment& seg, d
     band.peakMeter = std::max (band.peakMeter, static_cast<float> (peak));
     return gain;
 }
+
+/** Band `i`, both channels, added into the segment's outputs. */
+void renderBandBothChannels (BandSet& set, int i, const BandSetSegment& seg) noexcept
+{
+    FilterBand& band = set.bands[i];
+    const double norm = band.analysisNorm * band.overlapNorm;
+
+    // Both channels follow the same gain path from the same start.
+    for (int ch = 0; ch < 2; ++ch)
+        seg.gainEnd[i] =
+            renderBandChannel (band, ch, seg, set.powerCoef, norm, seg.gainStart[i], seg.gainTarget[i], seg.output[ch]);
+}
+
+/** One past the highest band crossfading its noise carrier's width; 0 if none does. */
+int bandsBelowLastNoiseFade (const BandSet& set) noexcept
+{
+    for (int i = set.bandCount; i > 0; --i)
+        if (set.bands[i - 1].carrier[0].isNoiseFading())
+            return i;
+    return 0;
+}
 } // namespace
 
 void renderBandSetPerBand (BandSet& set, const BandSetSegment& seg) noexcept
@@ -55,15 +76,7 @@ void renderBandSetPerBand (BandSet& set, const BandSetSegment& seg) noexcept
         std::fill (seg.output[ch], seg.output[ch] + seg.samples, 0.0);
 
     for (int i = 0; i < set.bandCount; ++i)
-    {
-        FilterBand& band = set.bands[i];
-        const double norm = band.analysisNorm * band.overlapNorm;
-
-        // Both channels follow the same gain path from the same start.
-        for (int ch = 0; ch < 2; ++ch)
-            seg.gainEnd[i] = renderBandChannel (band, ch, seg, set.powerCoef, norm, seg.gainStart[i], seg.gainTarget[i],
-                                                seg.output[ch]);
-    }
+        renderBandBothChannels (set, i, seg);
 }
 
 bool vectorBandLoopHandles (const BandSet& set) noexcept
@@ -87,14 +100,22 @@ void renderBandSet (InstructionSet loop, BandSet& set, const BandSetSegment& seg
         for (int ch = 0; ch < 2; ++ch)
             trackTypeForSegment (set.bands[i].oscillator[ch], set.bands[i].carrier[ch], segment.carrier);
 
-    if (loop == InstructionSet::avx512)
-        renderNoiseBandsAvx512 (set, segment);
-    else if (loop == InstructionSet::avx2)
-        renderNoiseBandsAvx2 (set, segment);
-    else
-        renderNoiseBandsSse2 (set, segment);
+    // Bands crossfading their noise carrier's width (the lowest, which settle slowest) run
+    // per band after the vectorised loop has written the others.
+    BandSetSegment vectorPart = segment;
+    vectorPart.firstBand = bandsBelowLastNoiseFade (set);
 
-    for (int i = 0; i < set.bandCount; ++i)
+    if (loop == InstructionSet::avx512)
+        renderNoiseBandsAvx512 (set, vectorPart);
+    else if (loop == InstructionSet::avx2)
+        renderNoiseBandsAvx2 (set, vectorPart);
+    else
+        renderNoiseBandsSse2 (set, vectorPart);
+
+    for (int i = 0; i < vectorPart.firstBand; ++i)
+        renderBandBothChannels (set, i, segment);
+
+    for (int i = vectorPart.firstBand; i < set.bandCount; ++i)
         for (CarrierOscillator& osc : set.bands[i].oscillator)
             stepFadeOverSegment (osc, segment.samples);
 }

@@ -88,13 +88,13 @@ void BandSet::finishRebuild (const BandLayout& layout, double lo, double hi, dou
         bands[i].peakMeter = 0.0f;
 }
 
-void BandSet::setCarrierBandwidth (double percent, const PinkSpectrumTable& table, bool immediate)
+void BandSet::setCarrierBandwidth (double percent, const PinkSpectrumTable& table, bool immediate, bool noiseSounds)
 {
     for (int i = 0; i < bandCount; ++i)
     {
         FilterBand& band = bands[i];
-        band.carrier[0].setBandwidth (percent, table, immediate);
-        band.carrier[1].followLeft (band.carrier[0], immediate);
+        band.carrier[0].setBandwidth (percent, table, immediate, noiseSounds);
+        band.carrier[1].followLeft (band.carrier[0], immediate, noiseSounds);
     }
 }
 

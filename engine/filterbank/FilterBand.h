@@ -121,8 +121,9 @@ struct BandSet
     void finishRebuild (const BandLayout& layout, double lo, double hi, double sampleRate);
 
     /** Passes a "Carrier bandwidth" value to every processed band (left designs, right
-        follows); without `immediate` a change glides over 10 ms. */
-    void setCarrierBandwidth (double percent, const PinkSpectrumTable& table, bool immediate);
+        follows); without `immediate` a change glides over 10 ms or more, or crossfades where
+        `noiseSounds` (CarrierFilter::setBandwidth). */
+    void setCarrierBandwidth (double percent, const PinkSpectrumTable& table, bool immediate, bool noiseSounds = false);
 };
 
 } // namespace sibrel

@@ -105,9 +105,10 @@ void FilterBankEngine::applySettings (const EngineSettings& newSettings)
     // The standby set is only heard during a crossfade, and every crossfade starts by
     // rebuilding it at the current width, so it need not follow the width otherwise.
     const double width = effectiveCarrierBandwidth (settings);
-    bandSets[activeSet].setCarrierBandwidth (width, pinkTable, false);
+    const bool noise = carrierIsNoise (settings);
+    bandSets[activeSet].setCarrierBandwidth (width, pinkTable, false, noise);
     if (crossfading)
-        bandSets[1 - activeSet].setCarrierBandwidth (width, pinkTable, false);
+        bandSets[1 - activeSet].setCarrierBandwidth (width, pinkTable, false, noise);
 
     checkLayout();
 }

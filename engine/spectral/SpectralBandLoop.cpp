@@ -27,7 +27,7 @@ void renderSpectralBands (InstructionSet loop, const SpectralBandSegment& segmen
     else
         renderSpectralBandsSse2 (segment);
 
-    for (int i = 0; i < segment.bandCount; ++i)
+    for (int i = segment.firstBand; i < segment.bandCount; ++i)
         for (int ch = 0; ch < 2; ++ch)
             stepFadeOverSegment (segment.channels[ch].oscillator[i], segment.samples);
 }

@@ -304,12 +304,13 @@ void SpectralEngine::designCarriers (int n)
 void SpectralEngine::updateCarrierBandwidth (bool immediate)
 {
     const double percent = effectiveCarrierBandwidth (settings);
+    const bool noise = carrierIsNoise (settings);
     const int n = std::clamp (settings.bandCount, 1, maxBands);
     for (int b = 0; b < n; ++b)
     {
         CarrierFilter& left = channels[0].carrierFilter[b];
-        left.setBandwidth (percent, pinkTable, immediate);
-        channels[1].carrierFilter[b].followLeft (left, immediate);
+        left.setBandwidth (percent, pinkTable, immediate, noise);
+        channels[1].carrierFilter[b].followLeft (left, immediate, noise);
     }
 }
 

@@ -114,7 +114,15 @@ void SpectralEngine::synthesiseChunk (int samples, int bands) noexcept
     segment.stretchLevel = stretchLevel;
     segment.stretchStart = stretchStart;
     segment.stretchCount = stretchCount;
+
+    // Bands crossfading their noise carrier's width (the lowest, which settle slowest) run
+    // per band after the vectorised loop has written the others.
+    for (int i = bands; i > 0 && segment.firstBand == 0; --i)
+        if (channels[0].carrierFilter[i - 1].isNoiseFading())
+            segment.firstBand = i;
     renderSpectralBands (loopInUse, segment);
+    for (int i = 0; i < segment.firstBand; ++i)
+        synthesiseBand (i, samples);
 }
 
 void SpectralEngine::synthesiseBand (int i, int samples) noexcept
