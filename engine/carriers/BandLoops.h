@@ -32,6 +32,7 @@ struct BandLoopSegment
     double* output[2] = {}; // summed band outputs, left and right (overwritten)
     int samples = 0;        // at most maxSamples
     int firstBand = 0;      // the bands below it are left to the engine's per-band loop
+                            // (a multiple of maxLanes: vectorLoopStart)
     int32_t carrier = 0;    // the "carrier" setting
     double attackCoef = 0.0, releaseCoef = 0.0;
     double gainCoef = 0.0;        // 20 ms band-gain smoother
@@ -44,6 +45,17 @@ struct BandLoopSegment
     static constexpr int workSize = 4 * maxLanes * maxSamples + maxSamples;
     double* work = {};
 };
+
+/** Where the vectorised loops start when the bands below `perBandBelow` must run per band:
+    rounded up to a whole group of the widest loop's lanes, so that every lane group starts
+    aligned and none reaches past the bands' storage (the per-band loop takes the few whole
+    bands in between), and never past `bandCount`. */
+constexpr int vectorLoopStart (int perBandBelow, int bandCount) noexcept
+{
+    const int aligned =
+        (perBandBelow + BandLoopSegment::maxLanes - 1) / BandLoopSegment::maxLanes * BandLoopSegment::maxLanes;
+    return aligned < bandCount ? aligned : bandCount;
+}
 
 /** Whether the vectorised loops can render band `band` (its two channels' oscillators) along
     with band 0 of the same engine (`first`): both channels' oscillators agree, as they always

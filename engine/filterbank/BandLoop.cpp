@@ -103,7 +103,7 @@ void renderBandSet (InstructionSet loop, BandSet& set, const BandSetSegment& seg
     // Bands crossfading their noise carrier's width (the lowest, which settle slowest) run
     // per band after the vectorised loop has written the others.
     BandSetSegment vectorPart = segment;
-    vectorPart.firstBand = bandsBelowLastNoiseFade (set);
+    vectorPart.firstBand = vectorLoopStart (bandsBelowLastNoiseFade (set), set.bandCount);
 
     if (loop == InstructionSet::avx512)
         renderNoiseBandsAvx512 (set, vectorPart);

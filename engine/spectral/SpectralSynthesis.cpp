@@ -117,9 +117,11 @@ void SpectralEngine::synthesiseChunk (int samples, int bands) noexcept
 
     // Bands crossfading their noise carrier's width (the lowest, which settle slowest) run
     // per band after the vectorised loop has written the others.
-    for (int i = bands; i > 0 && segment.firstBand == 0; --i)
+    int perBandBelow = 0;
+    for (int i = bands; i > 0 && perBandBelow == 0; --i)
         if (channels[0].carrierFilter[i - 1].isNoiseFading())
-            segment.firstBand = i;
+            perBandBelow = i;
+    segment.firstBand = vectorLoopStart (perBandBelow, bands);
     renderSpectralBands (loopInUse, segment);
     for (int i = 0; i < segment.firstBand; ++i)
         synthesiseBand (i, samples);
