@@ -1,8 +1,8 @@
 // Hostile state blocks through the door a host uses: IComponent::setState on the built VST3,
 // with a stream of the host's own. Blocks come from projects, presets and shared sessions, so
 // the wrapper's framing (JUCE's private-data trailer and its size field) is outside input just
-// as our XML is. Every block must leave the plug-in alive; a block whose sizes do not fit must
-// be refused whole, with the settings kept.
+// as our XML is. Every block must leave the plug-in alive; a block whose sizes do not fit, or
+// whose own part the plug-in refuses, must be answered as refused, with the settings kept.
 
 #include "ComponentHost.h"
 #include "support/SeededRandom.h"
@@ -123,9 +123,6 @@ TEST (ComponentState, TrailerSizesThatDoNotFitAreRefusedWithTheSettingsKept)
     EXPECT_NE (other.state(), expected) << "a fitting block was not applied";
 }
 
-/** Seeded blocks of every kind through streams of every kind: each is answered as loaded exactly
-    when the plug-in takes it, a refused one leaves the settings as they were, and a saved state
-    taken afterwards always loads back. */
 /** A .vstpreset file's bytes: the header naming the class, `data` from offset 48, then the chunk
     list with `entryCount` in its header and the entries given (each its ID, offset and size). */
 struct PresetEntry
@@ -235,6 +232,9 @@ TEST (ComponentState, RefusedBlocksAreAnsweredAsRefused)
     EXPECT_EQ (plugin.state(), valid);
 }
 
+/** Seeded blocks of every kind through streams of every kind: each is answered as loaded exactly
+    when the plug-in takes it, a refused one leaves the settings as they were, and a saved state
+    taken afterwards always loads back. */
 TEST (ComponentState, FuzzThroughSetState)
 {
     sibrel::test::SeededRandom random;
