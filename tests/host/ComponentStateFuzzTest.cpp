@@ -175,15 +175,9 @@ TEST (ComponentState, RefusedBlocksAreAnsweredAsRefused)
     cutXml.erase (cutXml.begin() + (std::ptrdiff_t) own.size() / 2,
                   cutXml.begin() + (std::ptrdiff_t) own.size() / 2 + 40);
 
-    juce::MemoryBlock vstPreset;
-    struct PresetVisitor : juce::ExtensionsVisitor
-    {
-        void visitVST3Client (const VST3Client& client) override { preset = client.getPreset(); }
-        juce::MemoryBlock preset;
-    } visitor;
-    plugin.instance->getExtensions (visitor);
-    ASSERT_GT (visitor.preset.getSize(), 48u);
-    const auto* presetBytes = static_cast<const char*> (visitor.preset.getData());
+    const auto preset = sibrel::test::savedPreset (*plugin.instance);
+    ASSERT_GT (preset.getSize(), 48u);
+    const auto* presetBytes = static_cast<const char*> (preset.getData());
 
     StreamBehaviour failsOnSecondRead;
     failsOnSecondRead.bytesPerRead = (int32) valid.size() / 2;
@@ -203,7 +197,7 @@ TEST (ComponentState, RefusedBlocksAreAnsweredAsRefused)
         { "preset header, no entries", presetFile ({}, 0, {}), {} },
         { "preset header, only a Cont entry", presetFile (own, 1, { { "Cont", 48, own.size() } }), {} },
         { "preset header, 2^31 entries", presetFile (own, 0x80000000u, { { "Comp", 48, own.size() } }), {} },
-        { "a whole .vstpreset", Bytes (presetBytes, presetBytes + visitor.preset.getSize()), {} },
+        { "a whole .vstpreset", Bytes (presetBytes, presetBytes + preset.getSize()), {} },
         { "valid state, 40 bytes cut from its XML", cutXml, {} },
         { "valid state, the stream fails on its second read", valid, failsOnSecondRead },
         { "empty", {}, {} },

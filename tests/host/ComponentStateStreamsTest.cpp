@@ -18,6 +18,7 @@ namespace
 using namespace Steinberg;
 using sibrel::test::Bytes;
 using sibrel::test::Component;
+using sibrel::test::playOneBlock;
 using sibrel::test::StreamBehaviour;
 
 /** Where `text` first occurs in `block`, or -1. */
@@ -27,15 +28,6 @@ int offsetOf (const juce::MemoryBlock& block, const std::string& text)
     const auto* end = begin + block.getSize();
     const auto* at = std::search (begin, end, text.begin(), text.end());
     return at == end ? -1 : (int) (at - begin);
-}
-
-/** One block through the hosted plug-in, so the values set on it reach its processor. */
-void playOneBlock (juce::AudioPluginInstance& instance)
-{
-    juce::AudioBuffer<float> buffer (2, 64);
-    buffer.clear();
-    juce::MidiBuffer midi;
-    instance.processBlock (buffer, midi);
 }
 
 /** A component state of the built plug-in with settings other than the defaults. */
@@ -99,28 +91,7 @@ TEST (ComponentStateStreams, TheSdkPresetReaderHearsOfARefusal)
     ASSERT_NE (plugin.component, nullptr);
     const auto defaults = plugin.state();
 
-    struct PresetAccess : juce::ExtensionsVisitor
-    {
-        void visitVST3Client (const VST3Client& client) override
-        {
-            if (toLoad.isEmpty())
-                preset = client.getPreset();
-            else
-                loaded = client.setPreset (toLoad);
-        }
-        juce::MemoryBlock preset, toLoad;
-        bool loaded = false;
-    };
-    const auto load = [&] (const juce::MemoryBlock& file)
-    {
-        PresetAccess access;
-        access.toLoad = file;
-        plugin.instance->getExtensions (access);
-        return access.loaded;
-    };
-    PresetAccess saved;
-    plugin.instance->getExtensions (saved);
-    const auto preset = saved.preset;
+    const auto preset = sibrel::test::savedPreset (*plugin.instance);
     const auto root = offsetOf (preset, "<OrvanelSibrelState");
     const auto firstParam = offsetOf (preset, "<PARAM");
     const auto framing = offsetOf (preset, "VC2!");
@@ -155,7 +126,7 @@ TEST (ComponentStateStreams, TheSdkPresetReaderHearsOfARefusal)
         playOneBlock (*plugin.instance);
         const auto before = plugin.state();
         ASSERT_NE (before, defaults);
-        EXPECT_EQ (load (c.file), c.loads);
+        EXPECT_EQ (sibrel::test::loadPreset (*plugin.instance, c.file), c.loads);
         EXPECT_EQ (plugin.state(), c.loads ? defaults : before);
     }
 }
