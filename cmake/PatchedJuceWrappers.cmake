@@ -5,7 +5,10 @@
 
 find_program(SIBREL_PATCH patch REQUIRED)
 
-set(SIBREL_JUCE_PATCHES "${PROJECT_SOURCE_DIR}/cmake/juce-patches/wrapper-state-sizes.patch")
+# In order: each applies to the files as the ones before it left them.
+set(SIBREL_JUCE_PATCHES
+    "${PROJECT_SOURCE_DIR}/cmake/juce-patches/wrapper-state-sizes.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/juce-patches/vst3-choice-lists.patch")
 set(SIBREL_PATCHED_JUCE "${CMAKE_BINARY_DIR}/juce-patched")
 set(sibrel_client "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
 

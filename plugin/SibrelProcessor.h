@@ -4,6 +4,7 @@
 #include "engine/common/CrossfadedDelay.h"
 #include "engine/common/EngineSettings.h"
 #include "engine/common/RateConverter.h"
+#include "plugin/CheckedStateRestore.h"
 #include "plugin/LatencySchedule.h"
 #include "plugin/ProcessorReadouts.h"
 #include "plugin/SettingsSnapshot.h"
@@ -24,7 +25,7 @@ class VocoderEngine;
 
 /** The processor a host loads: identity, buses, parameters, saved state and the
     per-block frame around the vocoder engines. */
-class SibrelProcessor : public juce::AudioProcessor
+class SibrelProcessor : public juce::AudioProcessor, public sibrel::CheckedStateRestore
 {
 public:
     SibrelProcessor();
@@ -61,6 +62,7 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    bool restoreState (const void* data, int sizeInBytes) override;
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 

@@ -1,19 +1,19 @@
 // Hostile state blocks through the door a host uses: IComponent::setState on the built VST3,
 // with a stream of the host's own. Blocks come from projects, presets and shared sessions, so
 // the wrapper's framing (JUCE's private-data trailer and its size field) is outside input just
-// as our XML is. Every block must leave the plug-in alive; a block whose sizes do not fit must
-// be refused whole, with the settings kept.
+// as our XML is. Every block must leave the plug-in alive; a block whose sizes do not fit, or
+// whose own part the plug-in refuses, must be answered as refused, with the settings kept.
 
-#include "HostedPlugin.h"
+#include "ComponentHost.h"
 #include "support/SeededRandom.h"
 
-#include <pluginterfaces/base/ibstream.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
+#include "plugin/StateFormat.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,137 +21,10 @@ namespace
 {
 
 using namespace Steinberg;
-using Bytes = std::vector<char>;
 
-// The SDK's interfaces have no virtual destructors; objects are never deleted through them here.
-JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor")
-
-/** A host's stream over a byte array: seekable, and sizeable or not (JUCE's wrapper reads the
-    two kinds along different paths). A sizeable stream may also report a size it does not hold,
-    as some hosts do. Lives on the stack: reference counts are only counted. */
-class HostStream : public IBStream, public ISizeableStream
-{
-public:
-    HostStream (Bytes content, bool isSizeable, int64 claimedSize = -1)
-        : bytes (std::move (content)), sizeable (isSizeable),
-          reportedSize (claimedSize < 0 ? (int64) bytes.size() : claimedSize)
-    {
-    }
-
-    virtual ~HostStream() = default;
-
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, IBStream::iid))
-            return found (static_cast<IBStream*> (this), obj);
-        if (sizeable && FUnknownPrivate::iidEqual (iid, ISizeableStream::iid))
-            return found (static_cast<ISizeableStream*> (this), obj);
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
-    uint32 PLUGIN_API addRef() override { return (uint32) ++references; }
-    uint32 PLUGIN_API release() override { return (uint32) --references; }
-
-    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
-    {
-        const auto available = (int64) bytes.size() - position;
-        const auto n = (int32) std::max<int64> (0, std::min<int64> (numBytes, available));
-        if (n > 0)
-            std::memcpy (buffer, bytes.data() + position, (size_t) n);
-        position += n;
-        if (numBytesRead != nullptr)
-            *numBytesRead = n;
-        return kResultTrue;
-    }
-
-    tresult PLUGIN_API write (void*, int32, int32*) override { return kNotImplemented; }
-
-    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
-    {
-        const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position : (int64) bytes.size();
-        if (base + pos < 0 || base + pos > (int64) bytes.size())
-            return kInvalidArgument;
-        position = base + pos;
-        if (result != nullptr)
-            *result = position;
-        return kResultTrue;
-    }
-
-    tresult PLUGIN_API tell (int64* pos) override
-    {
-        *pos = position;
-        return kResultTrue;
-    }
-
-    tresult PLUGIN_API getStreamSize (int64& size) override
-    {
-        size = reportedSize;
-        return kResultTrue;
-    }
-
-    tresult PLUGIN_API setStreamSize (int64) override { return kNotImplemented; }
-
-    Bytes bytes;
-
-private:
-    tresult found (void* interface, void** obj)
-    {
-        *obj = interface;
-        addRef();
-        return kResultOk;
-    }
-
-    const bool sizeable;
-    const int64 reportedSize;
-    int64 position = 0;
-    int references = 1;
-};
-
-JUCE_END_IGNORE_WARNINGS_GCC_LIKE
-
-/** The plug-in's component as JUCE's VST3 hosting holds it. */
-struct Component
-{
-    Component() : instance (sibrel::test::load())
-    {
-        if (instance == nullptr)
-            return;
-        struct Visitor : juce::ExtensionsVisitor
-        {
-            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
-            Vst::IComponent* component = nullptr;
-        } visitor;
-        instance->getExtensions (visitor);
-        component = visitor.component;
-    }
-
-    Bytes state() const
-    {
-        struct Sink : HostStream
-        {
-            using HostStream::HostStream;
-            tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* written) override
-            {
-                bytes.insert (bytes.end(), static_cast<char*> (buffer), static_cast<char*> (buffer) + numBytes);
-                if (written != nullptr)
-                    *written = numBytes;
-                return kResultTrue;
-            }
-        } sink ({}, true);
-        EXPECT_EQ (component->getState (&sink), kResultTrue);
-        return sink.bytes;
-    }
-
-    tresult setState (const Bytes& block, bool sizeable = true, int64 claimedSize = -1)
-    {
-        HostStream stream (block, sizeable, claimedSize);
-        return component->setState (&stream);
-    }
-
-    std::unique_ptr<juce::AudioPluginInstance> instance;
-    Vst::IComponent* component = nullptr;
-};
+using sibrel::test::Bytes;
+using sibrel::test::Component;
+using sibrel::test::StreamBehaviour;
 
 constexpr const char* privateDataMark = "JUCEPrivateData";
 constexpr size_t markLength = 15;
@@ -162,14 +35,25 @@ void appendInt64 (Bytes& bytes, uint64_t value)
         bytes.push_back ((char) (value >> (8 * i)));
 }
 
-/** The plug-in's own block inside a state as JUCE's wrapper writes it. */
-Bytes ownBlockOf (const Bytes& componentState)
+/** What JUCE's wrapper hands the plug-in from a block: all of it, or the part before JUCE's
+    private-data trailer; nothing when the trailer's size field does not fit the block. */
+std::optional<Bytes> ownPartOf (const Bytes& block)
 {
-    const auto* bytes = componentState.data();
-    const auto size = componentState.size();
+    const auto size = block.size();
+    if (size < markLength + 8 || std::memcmp (block.data() + size - markLength, privateDataMark, markLength) != 0)
+        return block;
     uint64_t privateSize = 0;
-    std::memcpy (&privateSize, bytes + size - markLength - 8, 8);
-    return Bytes (bytes, bytes + size - markLength - 16 - privateSize);
+    std::memcpy (&privateSize, block.data() + size - markLength - 8, 8);
+    if (size < markLength + 16 || privateSize > size - markLength - 16)
+        return std::nullopt;
+    return Bytes (block.begin(), block.end() - (std::ptrdiff_t) (markLength + 16 + privateSize));
+}
+
+/** Whether the plug-in takes the block: its trailer fits and the plug-in's loader accepts the rest. */
+bool isTaken (const Bytes& block)
+{
+    const auto own = ownPartOf (block);
+    return own.has_value() && ! own->empty() && sibrel::state::load (own->data(), (int) own->size()).has_value();
 }
 
 /** `block` followed by a trailer whose size field says `claimed`, around `privateBytes` bytes. */
@@ -199,7 +83,7 @@ TEST (ComponentState, TrailerSizesThatDoNotFitAreRefusedWithTheSettingsKept)
 {
     Component plugin;
     ASSERT_NE (plugin.component, nullptr);
-    const auto own = ownBlockOf (plugin.state());
+    const auto own = *ownPartOf (plugin.state());
 
     // What the block before the trailer may be: the plug-in's own, and the review's crafted ones
     // (a length field far beyond the block, an unterminated comment or CDATA section).
@@ -225,7 +109,7 @@ TEST (ComponentState, TrailerSizesThatDoNotFitAreRefusedWithTheSettingsKept)
                               + " private bytes, size field " + std::to_string (claimed));
                 const auto block = withTrailer (front, privateBytes, claimed);
                 for (const bool sizeable : { true, false })
-                    EXPECT_EQ (plugin.setState (block, sizeable), kResultFalse);
+                    EXPECT_EQ (plugin.setState (block, { sizeable }), kResultFalse);
                 EXPECT_EQ (plugin.state(), expected) << "the settings changed";
             }
         }
@@ -239,15 +123,119 @@ TEST (ComponentState, TrailerSizesThatDoNotFitAreRefusedWithTheSettingsKept)
     EXPECT_NE (other.state(), expected) << "a fitting block was not applied";
 }
 
-/** Seeded blocks of every kind through both stream paths: the plug-in survives each, and a
-    saved state taken afterwards always loads back. */
+/** A .vstpreset file's bytes: the header naming the class, `data` from offset 48, then the chunk
+    list with `entryCount` in its header and the entries given (each its ID, offset and size). */
+struct PresetEntry
+{
+    const char* id;
+    uint64_t offset, size;
+};
+
+Bytes presetFile (const Bytes& data, uint32_t entryCount, const std::vector<PresetEntry>& entries)
+{
+    const std::string classId = "ABCDEF019182FAEB4B72766E5362726C";
+    Bytes file{ 'V', 'S', 'T', '3', 1, 0, 0, 0 };
+    file.insert (file.end(), classId.begin(), classId.end());
+    appendInt64 (file, 48 + data.size());
+    file.insert (file.end(), data.begin(), data.end());
+    file.insert (file.end(), { 'L', 'i', 's', 't' });
+    for (int i = 0; i < 4; ++i)
+        file.push_back ((char) (entryCount >> (8 * i)));
+    for (const auto& entry : entries)
+    {
+        file.insert (file.end(), entry.id, entry.id + 4);
+        appendInt64 (file, entry.offset);
+        appendInt64 (file, entry.size);
+    }
+    return file;
+}
+
+/** Blocks from damaged projects and presets, each through a host's stream: every one is
+    answered as refused, and the plug-in keeps its settings. */
+TEST (ComponentState, RefusedBlocksAreAnsweredAsRefused)
+{
+    sibrel::test::SeededRandom random;
+    Component plugin;
+    ASSERT_NE (plugin.component, nullptr);
+    const auto valid = plugin.state();
+    const auto own = *ownPartOf (valid);
+    const auto trailer = Bytes (valid.begin() + (std::ptrdiff_t) own.size(), valid.end());
+
+    Bytes junk (200);
+    for (auto& c : junk)
+        c = (char) random.integer (0, 255);
+    const auto withValidTrailer = [&] (Bytes block)
+    {
+        block.insert (block.end(), trailer.begin(), trailer.end());
+        return block;
+    };
+    const auto wrongRoot = framed (R"(<OtherPluginState><PARAM id="bands" value="3"/></OtherPluginState>)");
+    const auto notXml = framed ("bands = 3");
+    auto cutXml = valid;
+    cutXml.erase (cutXml.begin() + (std::ptrdiff_t) own.size() / 2,
+                  cutXml.begin() + (std::ptrdiff_t) own.size() / 2 + 40);
+
+    const auto preset = sibrel::test::savedPreset (*plugin.instance);
+    ASSERT_GT (preset.getSize(), 48u);
+    const auto* presetBytes = static_cast<const char*> (preset.getData());
+
+    StreamBehaviour failsOnSecondRead;
+    failsOnSecondRead.bytesPerRead = (int32) valid.size() / 2;
+    failsOnSecondRead.failingRead = 1;
+
+    const struct
+    {
+        const char* name;
+        Bytes block;
+        StreamBehaviour how;
+    } cases[] = {
+        { "200 bytes of junk", junk, {} },
+        { "own framing, another root", wrongRoot, {} },
+        { "own framing, another root, with a trailer", withValidTrailer (wrongRoot), {} },
+        { "own framing, not XML", notXml, {} },
+        { "own framing, not XML, with a trailer", withValidTrailer (notXml), {} },
+        { "preset header, no entries", presetFile ({}, 0, {}), {} },
+        { "preset header, only a Cont entry", presetFile (own, 1, { { "Cont", 48, own.size() } }), {} },
+        { "preset header, 2^31 entries", presetFile (own, 0x80000000u, { { "Comp", 48, own.size() } }), {} },
+        { "a whole .vstpreset", Bytes (presetBytes, presetBytes + preset.getSize()), {} },
+        { "valid state, 40 bytes cut from its XML", cutXml, {} },
+        { "valid state, the stream fails on its second read", valid, failsOnSecondRead },
+        { "empty", {}, {} },
+        { "trailer size beyond the block", withTrailer (own, 0, valid.size()), {} },
+    };
+
+    // Settings that differ from the defaults, so a block that resets them shows.
+    const auto three =
+        withTrailer (framed (R"(<OrvanelSibrelState><PARAM id="bands" value="3"/></OrvanelSibrelState>)"), 0, 0);
+    ASSERT_EQ (plugin.setState (three), kResultTrue);
+    const auto expected = plugin.state();
+    ASSERT_NE (expected, valid);
+
+    for (const auto& c : cases)
+        for (const bool sizeable : { true, false })
+        {
+            SCOPED_TRACE (std::string (c.name) + (sizeable ? ", sizeable stream" : ", plain stream"));
+            auto how = c.how;
+            how.sizeable = sizeable;
+            EXPECT_EQ (plugin.setState (c.block, how), kResultFalse);
+            EXPECT_EQ (plugin.state(), expected) << "the settings changed";
+        }
+
+    // The same state served whole is taken.
+    EXPECT_EQ (plugin.setState (valid), kResultTrue);
+    EXPECT_EQ (plugin.state(), valid);
+}
+
+/** Seeded blocks of every kind through streams of every kind: each is answered as loaded exactly
+    when the plug-in takes it, a refused one leaves the settings as they were, and a saved state
+    taken afterwards always loads back. */
 TEST (ComponentState, FuzzThroughSetState)
 {
     sibrel::test::SeededRandom random;
     Component plugin;
     ASSERT_NE (plugin.component, nullptr);
     const auto valid = plugin.state();
-    const auto own = ownBlockOf (valid);
+    const auto own = *ownPartOf (valid);
     const std::string ownText (own.data() + 8, own.size() - 9);
 
     const char* junk[] = { "<!DOCTYPE a [<!ENTITY a \"&a;&a;\">]>",
@@ -328,18 +316,26 @@ TEST (ComponentState, FuzzThroughSetState)
                 break;
         }
 
-        const bool sizeable = random.integer (0, 3) != 0;
-        const int64 claimedSize = random.integer (0, 4) == 0 ? random.integer (1, 100000) : -1;
-        if (plugin.setState (block, sizeable, claimedSize) == kResultTrue)
-            ++accepted;
+        StreamBehaviour how;
+        how.sizeable = random.integer (0, 3) != 0;
+        how.reportedSize = random.integer (0, 4) == 0 ? random.integer (1, 100000) : -1;
+        how.bytesPerRead = random.integer (0, 2) == 0 ? random.integer (1, 300) : 0;
+
+        const auto before = plugin.state();
+        const bool taken = isTaken (block);
+        ASSERT_EQ (plugin.setState (block, how), taken ? kResultTrue : kResultFalse) << "iteration " << iteration;
+        accepted += taken ? 1 : 0;
 
         const auto now = plugin.state();
         ASSERT_FALSE (now.empty()) << "iteration " << iteration;
+        if (! taken)
+        {
+            ASSERT_EQ (now, before) << "iteration " << iteration << ": a refused block changed the settings";
+        }
         ASSERT_EQ (plugin.setState (now), kResultTrue)
             << "iteration " << iteration << ": its own state no longer loads";
     }
-    std::printf ("[          ] %d blocks through IComponent::setState, %d passed on by the wrapper\n", iterations,
-                 accepted);
+    std::printf ("[          ] %d blocks through IComponent::setState, %d of them taken\n", iterations, accepted);
 }
 
 } // namespace

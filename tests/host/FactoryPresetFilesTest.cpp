@@ -11,51 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 namespace
 {
 
 using namespace sibrel;
 
 const juce::File presetFolder = juce::File (SIBREL_PRESETS_DIR).getChildFile ("vst3");
-
-/** Runs `use` with the hosted instance's VST3 preset access (JUCE hands it out only for the
-    length of a call). */
-void withVst3Client (juce::AudioPluginInstance& instance,
-                     const std::function<void (const juce::ExtensionsVisitor::VST3Client&)>& use)
-{
-    struct Visitor : juce::ExtensionsVisitor
-    {
-        explicit Visitor (const std::function<void (const VST3Client&)>& f) : use (f) {}
-        void visitVST3Client (const VST3Client& client) override
-        {
-            use (client);
-            visited = true;
-        }
-        const std::function<void (const VST3Client&)>& use;
-        bool visited = false;
-    } visitor (use);
-    instance.getExtensions (visitor);
-    ASSERT_TRUE (visitor.visited) << "not a VST3 instance";
-}
-
-juce::MemoryBlock savedPreset (juce::AudioPluginInstance& instance)
-{
-    juce::MemoryBlock preset;
-    withVst3Client (instance, [&] (const auto& client) { preset = client.getPreset(); });
-    return preset;
-}
-
-/** One block through the plug-in: parameter values set on a hosted instance reach its
-    processor with the next block, as in a playing host. */
-void playOneBlock (juce::AudioPluginInstance& instance)
-{
-    juce::AudioBuffer<float> block (2, 64);
-    block.clear();
-    juce::MidiBuffer midi;
-    instance.processBlock (block, midi);
-}
 
 /** The preset's values as the processor's own parameters hold them, in host index order. */
 std::vector<float> expectedValues (const render::Preset& preset)
@@ -102,21 +63,21 @@ TEST (FactoryPresetFiles, EachSetsItsValuesAndIsWhatThePluginSavesForThem)
 
         // Loaded as a preset browser loads it: the SDK's reader refuses another class ID.
         bool accepted = false;
-        withVst3Client (*loaded, [&] (const auto& client) { accepted = client.setPreset (file); });
+        accepted = test::loadPreset (*loaded, file);
         ASSERT_TRUE (accepted);
         const auto expected = expectedValues (preset);
         ASSERT_EQ (loaded->getParameters().size(), (int) expected.size());
         for (size_t i = 0; i < expected.size(); ++i)
             EXPECT_NEAR (loaded->getParameters()[(int) i]->getValue(), expected[i], 1.0e-6)
                 << loaded->getParameters()[(int) i]->getName (64);
-        EXPECT_EQ (savedPreset (*loaded), file) << "saved back other bytes than it loaded";
+        EXPECT_EQ (test::savedPreset (*loaded), file) << "saved back other bytes than it loaded";
 
         // Another instance given the same values by hand saves the same bytes: the file holds
         // exactly what the plug-in's own IComponent::getState writes for this preset.
         for (size_t i = 0; i < expected.size(); ++i)
             hostedParameters[(int) i]->setValueNotifyingHost (expected[i]);
-        playOneBlock (*fresh);
-        EXPECT_EQ (savedPreset (*fresh), file);
+        test::playOneBlock (*fresh);
+        EXPECT_EQ (test::savedPreset (*fresh), file);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "support/MessageLoop.h"
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace sibrel::test
@@ -61,6 +62,52 @@ inline std::unique_ptr<juce::AudioPluginInstance> load (double sampleRate = 4800
     auto instance = format.createInstanceFromDescription (*description, sampleRate, blockSize, error);
     EXPECT_TRUE (error.isEmpty()) << error;
     return instance;
+}
+
+/** Runs `use` with the hosted instance's VST3 preset access (JUCE hands it out only for the
+    length of a call). */
+inline void withVst3Client (juce::AudioPluginInstance& instance,
+                            const std::function<void (const juce::ExtensionsVisitor::VST3Client&)>& use)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        explicit Visitor (const std::function<void (const VST3Client&)>& f) : use (f) {}
+        void visitVST3Client (const VST3Client& client) override
+        {
+            use (client);
+            visited = true;
+        }
+        const std::function<void (const VST3Client&)>& use;
+        bool visited = false;
+    } visitor (use);
+    instance.getExtensions (visitor);
+    ASSERT_TRUE (visitor.visited) << "not a VST3 instance";
+}
+
+/** The instance's settings as a .vstpreset file, written by the VST3 SDK's preset writer. */
+inline juce::MemoryBlock savedPreset (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock preset;
+    withVst3Client (instance, [&] (const auto& client) { preset = client.getPreset(); });
+    return preset;
+}
+
+/** Loads a .vstpreset file through the VST3 SDK's preset reader; whether it says it loaded. */
+inline bool loadPreset (juce::AudioPluginInstance& instance, const juce::MemoryBlock& file)
+{
+    bool loaded = false;
+    withVst3Client (instance, [&] (const auto& client) { loaded = client.setPreset (file); });
+    return loaded;
+}
+
+/** One block through a hosted instance: parameter values set on it reach its processor with
+    the next block, as in a playing host. */
+inline void playOneBlock (juce::AudioPluginInstance& instance)
+{
+    juce::AudioBuffer<float> block (2, 64);
+    block.clear();
+    juce::MidiBuffer midi;
+    instance.processBlock (block, midi);
 }
 
 } // namespace sibrel::test

@@ -154,8 +154,46 @@ TEST (Lv2State, CountsThatDoNotFitTheTextAreRefusedWithTheSettingsKept)
     EXPECT_EQ (host.saved(), own);
 }
 
+/** Texts that decode, to blocks the plug-in refuses: each is answered with an error status
+    (a host then knows the session or preset did not load), and the settings stay. */
+TEST (Lv2State, BlocksThePluginRefusesAreAnsweredAsErrors)
+{
+    sibrel::test::SeededRandom random;
+    Lv2Host host;
+    ASSERT_NE (host.state, nullptr);
+
+    const auto encoded = [] (const juce::MemoryBlock& block) { return block.toBase64Encoding().toStdString(); };
+    juce::MemoryBlock junk (200);
+    for (size_t i = 0; i < junk.getSize(); ++i)
+        junk[i] = (char) random.integer (0, 255);
+    const std::string xml =
+        R"(<OrvanelSibrelState><PARAM id="bands" value="3"/><PARAM id="gain" value="2"/></OrvanelSibrelState>)";
+
+    const struct
+    {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        { "200 bytes of junk", encoded (junk) },
+        { "another root", stateString (R"(<OtherPluginState><PARAM id="bands" value="3"/></OtherPluginState>)") },
+        { "not XML", stateString ("bands = 3") },
+        { "XML cut short", stateString (xml.substr (0, xml.size() - 40)) },
+        { "an empty block", encoded ({}) },
+    };
+
+    ASSERT_EQ (host.restore (stateString (xml)), LV2_STATE_SUCCESS);
+    const auto expected = host.saved();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (host.restore (c.text), LV2_STATE_ERR_UNKNOWN);
+        EXPECT_EQ (host.saved(), expected) << "the settings changed";
+    }
+}
+
 /** Seeded mutations of a valid state string and hostile XML inside valid encoding: the plug-in
-    survives every one, and its own saved state always loads back. */
+    survives every one, a refused one leaves the settings as they were, and its own saved state
+    always loads back. */
 TEST (Lv2State, FuzzThroughTheStateInterface)
 {
     sibrel::test::SeededRandom random;
@@ -187,7 +225,11 @@ TEST (Lv2State, FuzzThroughTheStateInterface)
             text = stateString (xml);
         }
         const auto size = random.integer (0, 3) == 0 ? (size_t) random.integer (0, (int) text.size()) : text.size() + 1;
-        host.restore (text, size);
+        const auto before = host.saved();
+        if (host.restore (text, size) != LV2_STATE_SUCCESS)
+        {
+            ASSERT_EQ (host.saved(), before) << "iteration " << iteration << ": a refused state changed the settings";
+        }
 
         ASSERT_EQ (host.restore (own), LV2_STATE_SUCCESS) << "iteration " << iteration;
         ASSERT_EQ (host.saved(), own) << "iteration " << iteration;

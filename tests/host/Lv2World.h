@@ -5,6 +5,8 @@
 #include <lilv/lilv.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,15 +19,23 @@ inline const std::string bundleFolder = SIBREL_LV2_BUNDLE;
 inline const std::string lv2 = "http://lv2plug.in/ns/lv2core#";
 inline const std::string units = "http://lv2plug.in/ns/extensions/units#";
 
-/** A lilv world that knows the installed LV2 specifications and, of plug-ins, only the
-    built bundle (never one installed in the user's LV2 folder). */
+/** A lilv world that knows the installed LV2 specifications and, of this plug-in, only the
+    built bundle: never one installed in the user's LV2 folder or by the package beside the
+    specifications (lilv would list the built one but might load the other's binary). */
 class Lv2World
 {
 public:
     Lv2World()
     {
+        for (const auto& entry : std::filesystem::directory_iterator (SIBREL_LV2_SPECS))
+            if (entry.path().extension() == ".lv2" && ! describesThisPlugin (entry.path()))
+            {
+                auto* bundle = lilv_new_file_uri (world, nullptr, (entry.path().string() + "/").c_str());
+                lilv_world_load_bundle (world, bundle);
+                lilv_node_free (bundle);
+            }
         const auto builtFolder = std::filesystem::path (bundleFolder).parent_path().string();
-        auto* path = lilv_new_string (world, (builtFolder + ":" + SIBREL_LV2_SPECS).c_str());
+        auto* path = lilv_new_string (world, builtFolder.c_str());
         lilv_world_set_option (world, LILV_OPTION_LV2_PATH, path);
         lilv_node_free (path);
         lilv_world_load_all (world);
@@ -58,6 +68,13 @@ public:
 
 private:
     LilvNode* node (const std::string& text) { return lilv_new_uri (world, text.c_str()); }
+
+    static bool describesThisPlugin (const std::filesystem::path& bundle)
+    {
+        std::ifstream manifest (bundle / "manifest.ttl");
+        const std::string text ((std::istreambuf_iterator<char> (manifest)), std::istreambuf_iterator<char>());
+        return text.find (pluginUri) != std::string::npos;
+    }
 
     std::vector<LilvNode*> owned;
 };

@@ -1,5 +1,5 @@
 // What hosts show beside each parameter's value, read from the built bundle through the
-// module's own factory and through JUCE's VST3 hosting: units, step counts, and the two
+// module's own factory and through JUCE's VST3 hosting: units, step counts, lists, and the two
 // folders (VST3 units) the band gains sit in, each a contiguous run so host indices stay.
 
 #include "HostedPlugin.h"
@@ -61,6 +61,9 @@ juce::String expectedUnit (int index)
     }
 }
 
+/** The choices (mode, fftSize, fftFrame, carrier): hosts show them as lists of their names. */
+bool isChoice (int index) { return index >= 73 && index <= 76; }
+
 /** The VST3 step count by host index: the whole-number and choice parameters are stepped. */
 int expectedStepCount (int index)
 {
@@ -82,7 +85,7 @@ int expectedStepCount (int index)
     }
 }
 
-TEST (ParameterMetadata, UnitsStepsAndFoldersThroughTheFactory)
+TEST (ParameterMetadata, UnitsStepsListsAndFoldersThroughTheFactory)
 {
     sibrel::test::Module module;
     ASSERT_NE (module.factory, nullptr) << sibrel::test::Module::lastError();
@@ -116,6 +119,7 @@ TEST (ParameterMetadata, UnitsStepsAndFoldersThroughTheFactory)
         SCOPED_TRACE ("parameter " + juce::String (i) + " " + textOf (info.title));
         EXPECT_EQ (textOf (info.units), expectedUnit (i));
         EXPECT_EQ (info.stepCount, expectedStepCount (i));
+        EXPECT_EQ ((info.flags & Vst::ParameterInfo::kIsList) != 0, isChoice (i));
         const auto unit = i <= lastLowBandGain && i >= firstLowBandGain ? low.id
                           : i >= firstHighBandGain                      ? high.id
                                                                         : root.id;
