@@ -208,12 +208,12 @@ void SibrelProcessor::publishReadouts (const sibrel::EngineSettings& s, float in
         float level = 0.0f;
         if (i < count)
             level = spectralHeard ? bandLevelAccumulator[i]
-                                   : std::max (readouts.bandLevels[i].load(), bandLevelAccumulator[i]);
+                                  : std::max (readouts.bandLevels[i].load(), bandLevelAccumulator[i]);
         readouts.bandLevels[i].store (level);
     }
 
-    const auto range = sibrel::effectiveBandRange (s.minFrequency, s.maxFrequency, wetPaths.newest().internalRate(),
-                                                   s.bandCount);
+    const auto range =
+        sibrel::effectiveBandRange (s.minFrequency, s.maxFrequency, wetPaths.newest().internalRate(), s.bandCount);
     readouts.displayLowFrequency.store ((float) range.lo);
     readouts.displayHighFrequency.store ((float) range.hi);
     readouts.activeBandCount.store (count);

@@ -2,6 +2,7 @@
 // latency schedule decides), the dry path's delay that follows it, and the announcement to the
 // host off the audio thread.
 
+#include "engine/spectral/SpectralEngine.h"
 #include "plugin/SibrelProcessor.h"
 
 #include <algorithm>
@@ -25,8 +26,8 @@ void SibrelProcessor::restartLatency()
 void SibrelProcessor::followLatency (int blockLength) noexcept
 {
     const int32_t needed = neededLatency();
-    const auto holdable = (int32_t) std::min<double> (std::floor (wetPaths.newest().maximumHeldLatency()),
-                                                      dryDelay.maximumDelay());
+    const auto holdable =
+        (int32_t) std::min<double> (std::floor (wetPaths.newest().maximumHeldLatency()), dryDelay.maximumDelay());
     const int32_t latency = latencySchedule.follow (needed, std::max (needed, holdable), blockLength);
 
     wetPaths.holdLatency (latency);

@@ -1,5 +1,6 @@
 #include "plugin/SibrelProcessor.h"
 #include "editor/SibrelEditor.h"
+#include "engine/spectral/SpectralEngine.h"
 #include "plugin/Parameters.h"
 #include "plugin/StateFormat.h"
 

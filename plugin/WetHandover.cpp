@@ -35,12 +35,11 @@ void WetHandover::begin (double internalRate, const EngineSettings& settings, ui
 
     // The new path is heard once its first analysed output has come through at the latency
     // it is lined up to, and its envelopes have had a couple of attack times to rise.
-    const double arrives =
-        std::clamp ((double) linedUpLatency, incoming.latencySamples(), incoming.maximumHeldLatency());
-    const double rise = std::max (minimumSettleSeconds, 0.002 * settings.attackMs) * hostRate;
-    settleLeft = (int32_t) std::ceil (arrives + rise);
+    riseLength = (int32_t) std::ceil (std::max (minimumSettleSeconds, 0.002 * settings.attackMs) * hostRate);
+    settled = arrival = 0;
     fadeAt = 0;
     stage = Stage::settling;
+    holdLatency (linedUpLatency);
 }
 
 void WetHandover::applySettings (const EngineSettings& settings)
@@ -52,9 +51,21 @@ void WetHandover::applySettings (const EngineSettings& settings)
 
 void WetHandover::holdLatency (int32_t latency) noexcept
 {
-    heard().holdLatency (latency);
-    if (isChanging())
-        newest().holdLatency (latency);
+    // While a new path settles the old one keeps its delay: a longer one would read levels
+    // from before its own start if it began only recently.
+    if (! isChanging())
+    {
+        heard().holdLatency (latency);
+        return;
+    }
+
+    WetPath& incoming = newest();
+    incoming.holdLatency (latency);
+    if (stage == Stage::settling)
+    {
+        const double arrives = std::clamp ((double) latency, incoming.latencySamples(), incoming.maximumHeldLatency());
+        arrival = std::max (arrival, (int32_t) std::ceil (arrives));
+    }
 }
 
 void WetHandover::restart (uint32_t seed) noexcept
@@ -86,11 +97,8 @@ void WetHandover::render (BlockContext& heardContext, BlockContext& incomingCont
 
     for (int j = 0; j < n; ++j)
     {
-        if (settleLeft > 0)
-        {
-            --settleLeft;
+        if (stage == Stage::settling && settled++ < arrival + riseLength)
             continue;
-        }
         stage = Stage::fading;
         ++fadeAt;
         if (fadeAt >= fadeLength)

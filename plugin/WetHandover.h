@@ -73,7 +73,10 @@ private:
     int heardIndex = 0;
     double hostRate = 48000.0;
     Stage stage = Stage::steady;
-    int32_t settleLeft = 0, fadeAt = 0, fadeLength = 1;
+    int32_t settled = 0;    // samples the new path has run unheard
+    int32_t arrival = 0;    // when its output comes through, at the longest latency it was held to
+    int32_t riseLength = 0; // how long its envelopes take to rise after that
+    int32_t fadeAt = 0, fadeLength = 1;
     float incomingLeft[maxChunk] = {}, incomingRight[maxChunk] = {};
 };
 

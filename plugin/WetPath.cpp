@@ -18,7 +18,8 @@ void limitToFullScale (float* left, float* right, int n) noexcept
 }
 } // namespace
 
-WetPath::WetPath() : filterBankEngine (std::make_unique<FilterBankEngine>()), spectralEngine (std::make_unique<SpectralEngine>())
+WetPath::WetPath()
+    : filterBankEngine (std::make_unique<FilterBankEngine>()), spectralEngine (std::make_unique<SpectralEngine>())
 {
 }
 
@@ -44,8 +45,8 @@ void WetPath::configure (double newHostRate, double newRate, const EngineSetting
     rate = newRate;
     spectralMode = settings.spectralMode;
     rateConverter.configure (hostRate, rate);
-    for (auto* e : { static_cast<VocoderEngine*> (filterBankEngine.get()),
-                     static_cast<VocoderEngine*> (spectralEngine.get()) })
+    for (auto* e :
+         { static_cast<VocoderEngine*> (filterBankEngine.get()), static_cast<VocoderEngine*> (spectralEngine.get()) })
     {
         if (! bothModes && e != &engine())
             continue;

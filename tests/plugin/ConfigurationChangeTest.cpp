@@ -77,7 +77,10 @@ std::vector<Row> rows()
         { "sampleRate ramp 48000 -> 16000 in 1 s, spectral", spectral, "sampleRate", 48000, 16000, 1,
           rampOver (48000, 16000, 1) },
         { "sampleRate 2 Hz sweep 32000..16000, 2 s", filterBank, "sampleRate", 32000, 16000, 2,
-          [] (int at) { return (float) (24000.0 + 8000.0 * std::cos (2.0 * juce::MathConstants<double>::pi * 2.0 * at / hostRate)); } },
+          [] (int at) {
+              return (float) (24000.0
+                              + 8000.0 * std::cos (2.0 * juce::MathConstants<double>::pi * 2.0 * at / hostRate));
+          } },
         { "mode filter bank -> spectral", filterBank, "mode", 0, 1, 0, jumpTo (1) },
         { "mode alternating every 10 blocks, 2 s", filterBank, "mode", 0, 1, 2,
           [] (int at) { return (float) (1 - (at / (10 * block)) % 2); } },
@@ -88,7 +91,8 @@ std::vector<Row> rows()
 /** Steady noise, different per channel. */
 juce::AudioBuffer<float> steadyInput (int samples) { return noiseBuffer (2, samples, 11, 0.25f); }
 
-juce::AudioBuffer<float> run (const Row& row, float startValue, const Motion* motion, const juce::AudioBuffer<float>& input)
+juce::AudioBuffer<float> run (const Row& row, float startValue, const Motion* motion,
+                              const juce::AudioBuffer<float>& input)
 {
     SibrelProcessor p;
     for (const auto& s : row.fixture)
@@ -121,8 +125,8 @@ double decibels (double meanSquare) { return 10.0 * std::log10 (meanSquare + 1.0
 
 struct Result
 {
-    double quietestDb = 0.0;  // quietest 1 ms window re the settled processors' quietest
-    double loudestDb = 0.0;   // loudest 1 ms window re the settled processors' loudest
+    double quietestDb = 0.0;   // quietest 1 ms window re the settled processors' quietest
+    double loudestDb = 0.0;    // loudest 1 ms window re the settled processors' loudest
     int millisecondsBelow = 0; // 1 ms windows more than 20 dB under the quieter settled level
 };
 
