@@ -91,8 +91,16 @@ std::vector<Row> rows()
 /** Steady noise, different per channel. */
 juce::AudioBuffer<float> steadyInput (int samples) { return noiseBuffer (2, samples, 11, 0.25f); }
 
-juce::AudioBuffer<float> run (const Row& row, float startValue, const Motion* motion,
-                              const juce::AudioBuffer<float>& input)
+struct Run
+{
+    juce::AudioBuffer<float> output;
+    float lastValue = 0.0f; // the value the parameter rests at
+    int latency = 0;        // what the host hears at the end
+};
+
+/** A processor prepared with the row's fixture and `startValue`; with `motion`, the parameter
+    moves as it says from the end of the settling second on, and rests after the row's seconds. */
+Run run (const Row& row, float startValue, const Motion* motion, const juce::AudioBuffer<float>& input)
 {
     SibrelProcessor p;
     for (const auto& s : row.fixture)
@@ -100,15 +108,22 @@ juce::AudioBuffer<float> run (const Row& row, float startValue, const Motion* mo
     setParameter (p, row.id, startValue);
     p.prepareToPlay (hostRate, block);
 
+    Run r;
+    r.lastValue = startValue;
+    const int moving = (int) (row.seconds * hostRate);
     int at = 0;
-    return render (p, input, 2,
-                   [&]
-                   {
-                       if (motion != nullptr && at >= settleSamples)
-                           setParameter (p, row.id, (*motion) (at - settleSamples));
-                       at += block;
-                       return block;
-                   });
+    r.output =
+        render (p, input, 2,
+                [&]
+                {
+                    if (motion != nullptr && at >= settleSamples)
+                        setParameter (p, row.id, r.lastValue = (*motion) (std::min (at - settleSamples, moving)));
+                    at += block;
+                    return block;
+                });
+    p.announceLatency();
+    r.latency = p.getLatencySamples();
+    return r;
 }
 
 /** Mean square over both channels of [from, from + length). */
@@ -159,7 +174,8 @@ Result measure (const juce::AudioBuffer<float>& changing, const juce::AudioBuffe
 // The change may leave the wet level anywhere between the settled ends; it may not fall silent
 // (no window more than 20 dB under the quieter end, the quietest no more than 10 dB under
 // theirs, where a restart from silence reaches -140 dB and below) and may not burst (the
-// loudest no more than 6 dB over theirs).
+// loudest no more than 6 dB over theirs). Once the parameter rests, the host hears the latency
+// of a processor prepared at the value it rests at.
 TEST (ConfigurationChange, TheWetSignalGoesOnAtTheSettledLevel)
 {
     std::printf ("%-52s %14s %14s %10s\n", "change", "quietest 1 ms", "loudest 1 ms", "ms < -20");
@@ -171,13 +187,15 @@ TEST (ConfigurationChange, TheWetSignalGoesOnAtTheSettledLevel)
         const auto changing = run (row, row.from, &row.motion, input);
         const auto before = run (row, row.from, nullptr, input);
         const auto after = run (row, row.to, nullptr, input);
+        const auto restsAt = run (row, changing.lastValue, nullptr, steadyInput (block));
 
-        const auto r = measure (changing, before, after, settleSamples, input.getNumSamples());
+        const auto r = measure (changing.output, before.output, after.output, settleSamples, input.getNumSamples());
         std::printf ("%-52s %+11.1f dB %+11.1f dB %7d of %d\n", row.what, r.quietestDb, r.loudestDb,
                      r.millisecondsBelow, (changeSamples + restSamples) / window);
         EXPECT_EQ (r.millisecondsBelow, 0);
         EXPECT_GE (r.quietestDb, -10.0);
         EXPECT_LE (r.loudestDb, 6.0);
+        EXPECT_EQ (changing.latency, restsAt.latency) << "the latency after the rest";
     }
 }
 
