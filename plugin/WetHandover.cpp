@@ -109,10 +109,12 @@ void WetHandover::render (BlockContext& heardContext, BlockContext& incomingCont
             finish();
             return;
         }
+        // Equal-power gains add up to √2 at mid-fade: two paths near full scale are held to it,
+        // as each path is on its own.
         const double angle = 0.5 * pi * fadeAt / fadeLength;
         const double out = std::cos (angle), in = std::sin (angle);
-        left[j] = (float) (out * left[j] + in * incomingLeft[j]);
-        right[j] = (float) (out * right[j] + in * incomingRight[j]);
+        left[j] = (float) std::clamp (out * left[j] + in * incomingLeft[j], -1.0, 1.0);
+        right[j] = (float) std::clamp (out * right[j] + in * incomingRight[j], -1.0, 1.0);
     }
 }
 
