@@ -40,6 +40,7 @@ void SibrelProcessor::followSettings (sibrel::EngineSettings& s)
     // A new internal rate, mode or frame size: a configuration for it is prepared beside the
     // one playing and takes over when it sounds (a newer change waits for that).
     const double internalRate = internalRateFor (s.internalRate);
+    wetPaths.startBlock();
     if (! wetPaths.isChanging() && wetPaths.needsHandover (internalRate, s))
     {
         wetPaths.begin (internalRate, s, nextSeed (s.carrier), linedUpLatency.load());

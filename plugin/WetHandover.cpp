@@ -20,6 +20,7 @@ void WetHandover::allocate (double newHostRate)
 void WetHandover::configure (double internalRate, const EngineSettings& settings, uint32_t seed)
 {
     stage = Stage::steady;
+    configuredThisBlock = false;
     heard().configure (hostRate, internalRate, settings, seed, true);
 }
 
@@ -39,6 +40,7 @@ void WetHandover::begin (double internalRate, const EngineSettings& settings, ui
     settled = arrival = 0;
     fadeAt = 0;
     stage = Stage::settling;
+    configuredThisBlock = true;
     holdLatency (linedUpLatency);
 }
 
@@ -84,7 +86,7 @@ void WetHandover::finish() noexcept
 void WetHandover::render (BlockContext& heardContext, BlockContext& incomingContext, float* left, float* right,
                           int n) noexcept
 {
-    if (! isChanging())
+    if (! isChanging() || configuredThisBlock)
     {
         heard().render (heardContext, left, right, n);
         return;

@@ -34,8 +34,12 @@ public:
     bool needsHandover (double internalRate, const EngineSettings& settings) const noexcept;
     bool isChanging() const noexcept { return stage != Stage::steady; }
 
+    /** Once per host block, before begin(): a path configured in the block before starts running. */
+    void startBlock() noexcept { configuredThisBlock = false; }
+
     /** Configures the idle path for the settings and starts handing over to it; the output is
-        lined up at `linedUpLatency` host samples (where the new path can hold it). */
+        lined up at `linedUpLatency` host samples (where the new path can hold it). The new path
+        runs from the next block on, so that the block that designs it renders only the old one. */
     void begin (double internalRate, const EngineSettings& settings, uint32_t seed, int32_t linedUpLatency);
 
     /** The path heard now (the old one until a handover's fade ends). */
@@ -73,6 +77,7 @@ private:
     int heardIndex = 0;
     double hostRate = 48000.0;
     Stage stage = Stage::steady;
+    bool configuredThisBlock = false;
     int32_t settled = 0;    // samples the new path has run unheard
     int32_t arrival = 0;    // when its output comes through, at the longest latency it was held to
     int32_t riseLength = 0; // how long its envelopes take to rise after that
