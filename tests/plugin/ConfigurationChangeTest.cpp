@@ -121,6 +121,8 @@ Run run (const Row& row, float startValue, const Motion* motion, const juce::Aud
                     at += block;
                     return block;
                 });
+    // Half a second more for the latency schedule to settle however late the last handover began.
+    render (p, steadyInput (settleSamples / 2), 2, fixedBlocks (block));
     p.announceLatency();
     r.latency = p.getLatencySamples();
     return r;
