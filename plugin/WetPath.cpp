@@ -44,6 +44,7 @@ void WetPath::configure (double newHostRate, double newRate, const EngineSetting
     hostRate = newHostRate;
     rate = newRate;
     spectralMode = settings.spectralMode;
+    ranSamples = 0;
     rateConverter.configure (hostRate, rate);
     for (auto* e :
          { static_cast<VocoderEngine*> (filterBankEngine.get()), static_cast<VocoderEngine*> (spectralEngine.get()) })
@@ -83,7 +84,9 @@ void WetPath::holdLatency (int32_t latency) noexcept
 {
     // The engine's share of the host-rate latency, at its own rate; rounding down keeps the
     // engine at or below the latency asked for.
-    const double enginePart = (latency - rateConverter.latencySamples()) * rate / hostRate;
+    const double reachable = std::max (latencySamples(), (double) ranSamples);
+    const double enginePart =
+        (std::min ((double) latency, reachable) - rateConverter.latencySamples()) * rate / hostRate;
     engine().holdLatency ((int32_t) std::floor (std::max (0.0, enginePart)));
 }
 
@@ -96,10 +99,12 @@ void WetPath::restart (uint32_t seed) noexcept
 {
     engine().reset (seed);
     rateConverter.restart();
+    ranSamples = 0;
 }
 
 void WetPath::render (BlockContext& context, float* left, float* right, int n) noexcept
 {
+    ranSamples += n;
     context.engine = &engine();
     rateConverter.process (left, right, n,
                            [&context] (float* l, float* r, int m) { renderInternalBlock (context, l, r, m); });

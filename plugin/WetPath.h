@@ -49,7 +49,9 @@ public:
     /** The latency of converter and engine together, in host samples. */
     double latencySamples() const noexcept;
 
-    /** Delays the engine's output so that the path lands at `latency` host samples where it can. */
+    /** Delays the engine's output so that the path lands at `latency` host samples where it can,
+        and never further back than the path has run since it was configured (what lies before
+        that is silence): a longer hold is reached as the path runs on. */
     void holdLatency (int32_t latency) noexcept;
 
     /** The largest latency the path can line up to, in host samples. */
@@ -68,6 +70,7 @@ private:
     RateConverter rateConverter;
     double hostRate = 48000.0, rate = 48000.0;
     bool spectralMode = false;
+    int64_t ranSamples = 0; // host samples rendered since configure or restart
 };
 
 } // namespace sibrel

@@ -84,6 +84,8 @@ std::vector<Row> rows()
         { "mode filter bank -> spectral", filterBank, "mode", 0, 1, 0, jumpTo (1) },
         { "mode alternating every 10 blocks, 2 s", filterBank, "mode", 0, 1, 2,
           [] (int at) { return (float) (1 - (at / (10 * block)) % 2); } },
+        { "mode alternating every block, 2 s", filterBank, "mode", 0, 1, 2,
+          [] (int at) { return (float) (1 - (at / block) % 2); } },
         { "fftFrame 512 -> 2048", with (spectral, { { "fftFrame", 2 } }), "fftFrame", 2, 4, 0, jumpTo (4) },
     };
 }
