@@ -3,25 +3,17 @@
 #include "engine/common/BlockStages.h"
 #include "engine/common/CrossfadedDelay.h"
 #include "engine/common/EngineSettings.h"
-#include "engine/common/RateConverter.h"
 #include "plugin/CheckedStateRestore.h"
 #include "plugin/LatencySchedule.h"
 #include "plugin/ProcessorReadouts.h"
 #include "plugin/SettingsSnapshot.h"
+#include "plugin/WetHandover.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <vector>
-
-namespace sibrel
-{
-class FilterBankEngine;
-class SpectralEngine;
-class VocoderEngine;
-} // namespace sibrel
 
 /** The processor a host loads: identity, buses, parameters, saved state and the
     per-block frame around the vocoder engines. */
@@ -70,9 +62,8 @@ public:
     /** Every parameter read once, clamped for the engines. Lock- and allocation-free. */
     sibrel::EngineSettings buildSettings() const noexcept;
 
-    /** Rates, converter and engines for the settings; both engines, or with `activeOnly`
-        (a rate change between blocks) only the one of the mode in use. */
-    void configureEngines (const sibrel::EngineSettings& settings, bool activeOnly = false);
+    /** Rates, converter and both engines for the settings, at once (prepare and reset time). */
+    void configureEngines (const sibrel::EngineSettings& settings);
 
     /** Tells the host the latency the audio path is lined up to, if it changed. Message
         thread (or the thread that prepares): a host's listeners run under a lock. A timer
@@ -91,8 +82,8 @@ public:
     static constexpr int chunkLength = 256;
 
 private:
-    /** The engine of the processing mode in use. */
-    sibrel::VocoderEngine& activeEngine() noexcept;
+    /** The internal rate in use for a requested one: never above the host rate, never below 8 kHz. */
+    double internalRateFor (double requested) const noexcept;
 
     /** Whether prepareToPlay has sized the audio path yet. */
     bool isPrepared() const noexcept;
@@ -105,18 +96,17 @@ private:
     void restartLatency();
     void followLatency (int blockLength) noexcept;
     int32_t neededLatency() const noexcept;
-    void holdEngineLatency (int32_t latency) noexcept;
     void followSettings (sibrel::EngineSettings& s);
+    void followHeardMode() noexcept;
     bool followTransport (const sibrel::EngineSettings& s, int blockLength);
     void publishReadouts (const sibrel::EngineSettings& s, float inputPeakNow, float outputPeakNow,
                           const float* bandLevelAccumulator, int blockLength);
 
     sibrel::ParameterHandles handles;
 
-    // The engines, the converter and the dry path: audio thread only.
-    std::unique_ptr<sibrel::FilterBankEngine> filterBankEngine;
-    std::unique_ptr<sibrel::SpectralEngine> spectralEngine;
-    sibrel::RateConverter rateConverter;
+    // The wet path (converter and engines, handing over on a change of rate, mode or frame)
+    // and the dry path: audio thread only.
+    sibrel::WetHandover wetPaths;
     sibrel::CrossfadedDelay dryDelay; // the dry input, delayed by the lined-up latency
     sibrel::LatencySchedule latencySchedule;
 
@@ -131,9 +121,8 @@ private:
     LatencyAnnouncer latencyAnnouncer{ *this };
 
     // Frame state.
-    bool spectralActive = false;
+    bool spectralHeard = false; // the mode of the path heard, whose band levels the meters show
     double hostRate = 48000.0;
-    double internalRate = 48000.0;
     sibrel::SmoothedControls controls; // input width and wet amount, at the host rate
     bool wasPlaying = false;
     bool hadSamplePosition = false;

@@ -596,9 +596,10 @@ TEST (AutomationFuzz, OutputAndParametersStayFinite)
 }
 
 /** Two instances fed the same input with the same settings, where one gets a change before
-    block `at`: the change must show in that very block, and a value whose meaning is the other
-    instance's must sound exactly like it. The carrier is the fixed-seed one, so both instances
-    make the same noise. */
+    block `at`: the change must show in that very block (a new mode or internal rate once the
+    configuration prepared for it sounds and crossfades in, within 100 ms), and a value whose
+    meaning is the other instance's must sound exactly like it. The carrier is the fixed-seed
+    one, so both instances make the same noise. */
 TEST (AutomationFuzz, ChangesReachTheNextBlock)
 {
     struct Case
@@ -609,14 +610,16 @@ TEST (AutomationFuzz, ChangesReachTheNextBlock)
         float changed; // set on the first instance before block `at`
         float meaning; // set on the second instance then (NaN: nothing, -1: its default)
         bool differs;
+        int heardWithin = 1; // blocks from the change to the first one that differs
     };
     const float sine = 2.0f / 6.0f;
+    constexpr int block = 32, at = 40, handover = 4800 / block, blocks = at + handover + 20;
     const Case cases[] = {
         { "output gain +12 dB", gainIndex, nan, 1.0f, nan, true },
         { "bypass on", bypassIndex, nan, 1.0f, nan, true },
         { "band 1 at -60 dB", firstBandLevelIndex, nan, 0.0f, nan, true },
-        { "spectral mode", modeIndex, nan, 1.0f, nan, true },
-        { "8 kHz internal rate", sampleRateIndex, nan, 0.0f, nan, true },
+        { "spectral mode", modeIndex, nan, 1.0f, nan, true, handover },
+        { "8 kHz internal rate", sampleRateIndex, nan, 0.0f, nan, true, handover },
         { "sine carrier", carrierIndex, nan, sine, nan, true },
         { "NaN gain is the default gain", gainIndex, 1.0f, nan, -1.0f, false },
         { "NaN bypass is off", bypassIndex, 1.0f, nan, 0.0f, false },
@@ -626,7 +629,6 @@ TEST (AutomationFuzz, ChangesReachTheNextBlock)
         { "-1e30 band level is the smallest", firstBandLevelIndex, nan, -1.0e30f, 0.0f, false },
         { "FLT_MAX internal rate is the largest", sampleRateIndex, 0.0f, largest, 1.0f, false },
     };
-    constexpr int block = 32, at = 40, blocks = 60;
 
     SeededRandom random;
     juce::AudioBuffer<float> noise (2, block * blocks);
@@ -681,7 +683,7 @@ TEST (AutomationFuzz, ChangesReachTheNextBlock)
             if (c.differs)
             {
                 EXPECT_GE (firstDifference, at * block);
-                EXPECT_LT (firstDifference, (at + 1) * block) << "the change did not reach the block after it";
+                EXPECT_LT (firstDifference, (at + c.heardWithin) * block) << "the change was not heard in time";
             }
             else
             {

@@ -43,7 +43,8 @@ constexpr int defaultBands = 22;    // the default layout: 22 bands, 140 Hz to 8
 /** How a step of the parameter is expected to sound in one mode. */
 enum class Expect
 {
-    smooth,     // 20 ms one-poles, 10 ms coefficient glides, 96-sample carrier fades, envelope times
+    smooth,     // 20 ms one-poles, 10 ms coefficient glides, 96-sample carrier fades, envelope times,
+                // 20 ms crossfades to a new internal rate, mode or frame
     layoutFade, // a 10 ms equal-power crossfade to a new band set
     restart,    // by design no crossfade: the engine starts again from silence
     rounding,   // the output bit depth: only rounds, no state touched
@@ -153,11 +154,12 @@ std::vector<Row> rows()
         // Selecting "Fixed-seed pink" resets the engine with the fixed seed, so that the noise
         // starts the same every time: a restart, not a fade.
         { "carrier", "fixed-seed pink", E::restart, E::restart, {}, 0.0, { 1, 6, 1 } },
-        // Switching modes prepares and reseeds the other engine; there is no crossfade.
-        { "mode", "mode, frame, rate", E::restart, E::restart, {} },
-        { "fftFrame", "mode, frame, rate", E::unchanged, E::restart, {} },
-        // A new internal rate reconfigures both engines and the converter; the latency changes.
-        { "sampleRate", "mode, frame, rate", E::restart, E::restart, {} },
+        // A new mode, frame or internal rate is prepared beside the configuration playing and
+        // crossfaded to once it sounds (-75 dB re peak at worst, where a restart from silence
+        // reached -17 dB); the latency changes with the rate and the mode.
+        { "mode", "mode, frame, rate", E::smooth, E::smooth, {} },
+        { "fftFrame", "mode, frame, rate", E::unchanged, E::smooth, {} },
+        { "sampleRate", "mode, frame, rate", E::smooth, E::smooth, {} },
         { "fftSize", "ignored", E::unchanged, E::unchanged, {} },
         // 4 bits adds steps by design: judged as rounding against the unchanged run instead.
         { "bitDepth", "bit depth", E::rounding, E::rounding, {} },
