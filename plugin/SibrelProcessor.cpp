@@ -170,14 +170,17 @@ void SibrelProcessor::getStateInformation (juce::MemoryBlock& destData)
     sibrel::state::save (parameters.copyState(), uiLanguage.load(), destData);
 }
 
-void SibrelProcessor::setStateInformation (const void* data, int sizeInBytes)
+void SibrelProcessor::setStateInformation (const void* data, int sizeInBytes) { restoreState (data, sizeInBytes); }
+
+bool SibrelProcessor::restoreState (const void* data, int sizeInBytes)
 {
     auto restored = sibrel::state::load (data, sizeInBytes);
     if (! restored)
-        return;
+        return false;
 
     uiLanguage.exchange (restored->language);
     parameters.replaceState (restored->tree);
+    return true;
 }
 
 bool SibrelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
