@@ -401,7 +401,9 @@ TEST (State, LoadingKeepsOnlyWhatThePluginKnows)
         SibrelProcessor p;
         p.setStateInformation (block.getData(), (int) block.getSize());
         EXPECT_EQ (normalisedValues (p), normalisedValues (source));
-        EXPECT_EQ (saved (p), own) << "what was not ours was kept";
+        const auto again = saved (p);
+        EXPECT_EQ (again, own) << "what was not ours was kept: " << again.getSize() << " bytes saved, not "
+                               << own.getSize();
     }
 }
 
