@@ -55,7 +55,8 @@ juce::MemoryBlock filled (bool inFirstElement, const String& open, const std::fu
     return frame (text.substring (0, at) + junk.toUTF8() + text.substring (at));
 }
 
-void loadAndSave (benchmark::State& state, const juce::MemoryBlock& block)
+/** Restores `block` once, then times the save alone or the restore and the save together. */
+void run (benchmark::State& state, const juce::MemoryBlock& block, bool restoreEachTime)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     SibrelProcessor p;
@@ -67,7 +68,8 @@ void loadAndSave (benchmark::State& state, const juce::MemoryBlock& block)
     juce::MemoryBlock saved;
     for (auto _ : state)
     {
-        p.restoreState (block.getData(), (int) block.getSize());
+        if (restoreEachTime)
+            p.restoreState (block.getData(), (int) block.getSize());
         p.getStateInformation (saved);
         benchmark::DoNotOptimize (saved.getData());
     }
@@ -75,22 +77,8 @@ void loadAndSave (benchmark::State& state, const juce::MemoryBlock& block)
     state.counters["saved KB"] = (double) saved.getSize() / 1024.0;
 }
 
-void saveOnly (benchmark::State& state, const juce::MemoryBlock& block)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    SibrelProcessor p;
-    if (! p.restoreState (block.getData(), (int) block.getSize()))
-    {
-        state.SkipWithError ("the block was refused");
-        return;
-    }
-    juce::MemoryBlock saved;
-    for (auto _ : state)
-    {
-        p.getStateInformation (saved);
-        benchmark::DoNotOptimize (saved.getData());
-    }
-}
+void loadAndSave (benchmark::State& state, const juce::MemoryBlock& block) { run (state, block, true); }
+void saveOnly (benchmark::State& state, const juce::MemoryBlock& block) { run (state, block, false); }
 
 juce::MemoryBlock ownState()
 {

@@ -356,6 +356,25 @@ TEST (State, DeeplyNestedBlockIsRefusedWithoutOverflowingTheStack)
     EXPECT_EQ (real (p, "bands"), 3.0f);
 }
 
+/** The state of a processor moved away from its defaults: its saved block, the XML text in it
+    and the values it holds. */
+struct ScrambledState
+{
+    ScrambledState()
+    {
+        sibrel::test::SeededRandom random;
+        SibrelProcessor processor;
+        scramble (processor, random);
+        block = saved (processor);
+        text = String::fromUTF8 ((const char*) block.getData() + 8, (int) block.getSize() - 9);
+        values = normalisedValues (processor);
+    }
+
+    MemoryBlock block;
+    String text;
+    std::vector<float> values;
+};
+
 String repeated (int count, const std::function<String (int)>& piece)
 {
     juce::MemoryOutputStream text;
@@ -369,11 +388,9 @@ String repeated (int count, const std::function<String (int)>& piece)
     is the one saved after the same values without it. */
 TEST (State, LoadingKeepsOnlyWhatThePluginKnows)
 {
-    sibrel::test::SeededRandom random;
-    SibrelProcessor source;
-    scramble (source, random);
-    const auto own = saved (source);
-    const auto text = String::fromUTF8 ((const char*) own.getData() + 8, (int) own.getSize() - 9);
+    const ScrambledState source;
+    const auto& own = source.block;
+    const auto& text = source.text;
 
     const String end ("</OrvanelSibrelState>");
     const struct
@@ -400,7 +417,7 @@ TEST (State, LoadingKeepsOnlyWhatThePluginKnows)
         const auto block = frame (text.replaceFirstOccurrenceOf (c.mark, c.replacement));
         SibrelProcessor p;
         p.setStateInformation (block.getData(), (int) block.getSize());
-        EXPECT_EQ (normalisedValues (p), normalisedValues (source));
+        EXPECT_EQ (normalisedValues (p), source.values);
         const auto again = saved (p);
         EXPECT_EQ (again, own) << "what was not ours was kept: " << again.getSize() << " bytes saved, not "
                                << own.getSize();
@@ -411,11 +428,9 @@ TEST (State, LoadingKeepsOnlyWhatThePluginKnows)
     bound still loads. */
 TEST (State, BlocksBeyondTheSizeBoundAreRefused)
 {
-    sibrel::test::SeededRandom random;
-    SibrelProcessor source;
-    scramble (source, random);
-    const auto own = saved (source);
-    const auto text = String::fromUTF8 ((const char*) own.getData() + 8, (int) own.getSize() - 9);
+    const ScrambledState source;
+    const auto& own = source.block;
+    const auto& text = source.text;
 
     for (const int size : { sibrel::state::maxBlockBytes, sibrel::state::maxBlockBytes + 1, 1 << 24 })
     {
@@ -428,7 +443,7 @@ TEST (State, BlocksBeyondTheSizeBoundAreRefused)
         SibrelProcessor p;
         const bool applied = p.restoreState (block.getData(), (int) block.getSize());
         EXPECT_EQ (applied, size <= sibrel::state::maxBlockBytes);
-        EXPECT_EQ (normalisedValues (p) == normalisedValues (source), applied);
+        EXPECT_EQ (normalisedValues (p) == source.values, applied);
     }
 }
 
