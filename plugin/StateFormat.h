@@ -33,8 +33,8 @@ inline constexpr int maxBlockBytes = 64 * 1024;
 
 /** Decodes and migrates a state block into a tree holding only this plug-in's parameters
     (whatever else the block carries is dropped); nothing when the block is unusable (larger
-    than maxBlockBytes, too short, wrong magic, empty, not XML, or another root tag), and then, if `whyRefused` is given,
-    a few words saying why, for a message to the user. */
+    than maxBlockBytes, too short, wrong magic, empty, not XML, or another root tag), and
+    then, if `whyRefused` is given, a few words saying why, for a message to the user. */
 std::optional<Restored> load (const void* data, int sizeInBytes, juce::String* whyRefused = nullptr);
 
 /** Brings a tree written by any earlier version up to the current parameter set:

@@ -25,10 +25,9 @@ void loadStateFile (juce::AudioProcessor& processor, const juce::File& file)
     if (stream.failedToOpen() || stream.getStatus().failed())
         throw RenderError (ExitCode::input, "cannot read state file " + name);
 
+    const juce::String presetAdvice ("use --preset NAME for a factory preset, or a state saved with --save-state");
     if (block.getSize() >= 4 && std::memcmp (block.getData(), "VST3", 4) == 0)
-        throw RenderError (ExitCode::input, name
-                                                + " is a VST3 preset file, not a saved state: use --preset NAME for "
-                                                  "a factory preset, or a state saved with --save-state");
+        throw RenderError (ExitCode::input, name + " is a VST3 preset file, not a saved state: " + presetAdvice);
 
     // The processor ignores a block it cannot use without saying so. A state file comes from
     // anywhere, so it is judged first by the same guarded loader the processor uses (nothing
