@@ -68,7 +68,7 @@ juce::MemoryBlock handMadeWav (int formatTag, int channels, int bits, int dataBy
     out.writeShort ((short) formatTag);
     out.writeShort ((short) channels);
     out.writeInt (48000);
-    out.writeInt (48000 * blockAlign);
+    out.writeInt ((int) (uint32_t) (48000 * (int64_t) blockAlign)); // wraps for thousands of channels
     out.writeShort ((short) blockAlign);
     out.writeShort ((short) bits);
     out.write ("data", 4);
