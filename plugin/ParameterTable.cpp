@@ -1,6 +1,8 @@
 #include "plugin/ParameterTable.h"
 #include "plugin/Parameters.h"
 
+#include <unordered_map>
+
 namespace sibrel::params
 {
 namespace
@@ -99,10 +101,16 @@ const std::vector<ParameterSpec>& parameterTable()
 
 const ParameterSpec* findParameter (const juce::String& id)
 {
-    for (const auto& p : parameterTable())
-        if (p.id == id)
-            return &p;
-    return nullptr;
+    // Hashed: a state block may name many thousands of elements, each looked up here.
+    static const auto byId = []
+    {
+        std::unordered_map<juce::String, const ParameterSpec*> map;
+        for (const auto& p : parameterTable())
+            map.emplace (p.id, &p);
+        return map;
+    }();
+    const auto found = byId.find (id);
+    return found != byId.end() ? found->second : nullptr;
 }
 
 } // namespace sibrel::params

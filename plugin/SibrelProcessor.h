@@ -56,6 +56,10 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool restoreState (const void* data, int sizeInBytes) override;
 
+    /** setStateInformation, telling whether the block was applied: false when it was refused,
+        and then nothing changed. */
+    bool restoreState (const void* data, int sizeInBytes);
+
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     //==============================================================================

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace sibrel::state
 {
@@ -177,6 +179,40 @@ bool framedText (const void* data, int sizeInBytes, const char*& text, size_t& l
     return endsAtTheZero && std::memchr (text, 0, declared) == nullptr;
 }
 
+/** The parameter tree of a parsed state holding only what this plug-in knows: one "PARAM"
+    child per parameter the text names, with its id and value, and no root attributes (the
+    language is read on its own). Anything else (other elements, attributes or nested content)
+    is dropped here, so nothing a block carries can make later saves slower or be written
+    back. A parameter named twice takes its last element, as the parameter state does when it
+    connects children; the children kept stay in the text's order, so a state this plug-in
+    saved saves back byte for byte. */
+juce::ValueTree knownParameters (const juce::XmlElement& root)
+{
+    const auto& table = params::parameterTable();
+    std::vector<const juce::XmlElement*> lastNaming (table.size(), nullptr);
+    std::vector<std::pair<size_t, const juce::XmlElement*>> naming;
+    for (const auto* element : root.getChildIterator())
+        if (const auto* spec = params::findParameter (element->getStringAttribute (idProperty)))
+        {
+            const auto index = (size_t) (spec - table.data());
+            lastNaming[index] = element;
+            naming.emplace_back (index, element);
+        }
+
+    juce::ValueTree tree (stateType);
+    for (const auto& [index, element] : naming)
+    {
+        if (lastNaming[index] != element)
+            continue;
+        juce::ValueTree child (paramType);
+        child.setProperty (idProperty, table[index].id, nullptr);
+        if (element->hasAttribute (valueProperty))
+            child.setProperty (valueProperty, element->getStringAttribute (valueProperty), nullptr);
+        tree.appendChild (child, nullptr);
+    }
+    return tree;
+}
+
 /** Replaces every stored parameter value that is not a finite number by what that
     parameter's non-finite values become, so a damaged project can never leave a parameter at
     NaN or infinity. */
@@ -256,6 +292,9 @@ std::optional<Restored> load (const void* data, int sizeInBytes, juce::String* w
         return std::nullopt;
     };
 
+    if (sizeInBytes > maxBlockBytes)
+        return refuse ("it is far larger than any state this plug-in saves");
+
     const char* text = nullptr;
     size_t length = 0;
     if (! framedText (data, sizeInBytes, text, length))
@@ -271,17 +310,12 @@ std::optional<Restored> load (const void* data, int sizeInBytes, juce::String* w
     if (! xml->getTagName().equalsIgnoreCase (stateType))
         return refuse ("its root element is not the one this plug-in saves");
 
-    // Older versions matched the root tag ignoring case; a restored project saves the canonical one.
-    xml->setTagName (stateType);
-
+    // Older versions matched the root tag ignoring case; the tree built here has the canonical one.
     Restored restored;
-    restored.tree = juce::ValueTree::fromXml (*xml);
-    if (! restored.tree.isValid())
-        return refuse ("its text is not a parameter tree");
-
+    restored.tree = knownParameters (*xml);
+    restored.language = languageFromCode (xml->getStringAttribute (languageProperty, "en"));
     migrate (restored.tree);
     replaceNonFiniteValues (restored.tree);
-    restored.language = languageFromCode (restored.tree.getProperty (languageProperty, "en").toString());
     return restored;
 }
 

@@ -25,9 +25,16 @@ struct Restored
     int language = 0;
 };
 
-/** Decodes and migrates a state block; nothing when the block is unusable (too short,
-    wrong magic, empty, not XML, or another root tag), and then, if `whyRefused` is given,
-    a few words saying why, for a message to the user. */
+/** Largest block a restore reads. The largest state this plug-in writes is about 8 KB (145
+    parameters, every value at its longest number text); eight times that leaves room for a
+    later version with over a thousand parameters, while parsing a hostile block of this size
+    stays within a few milliseconds. */
+inline constexpr int maxBlockBytes = 64 * 1024;
+
+/** Decodes and migrates a state block into a tree holding only this plug-in's parameters
+    (whatever else the block carries is dropped); nothing when the block is unusable (larger
+    than maxBlockBytes, too short, wrong magic, empty, not XML, or another root tag), and
+    then, if `whyRefused` is given, a few words saying why, for a message to the user. */
 std::optional<Restored> load (const void* data, int sizeInBytes, juce::String* whyRefused = nullptr);
 
 /** Brings a tree written by any earlier version up to the current parameter set:

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -224,6 +225,62 @@ TEST (ComponentState, RefusedBlocksAreAnsweredAsRefused)
     // The same state served whole is taken.
     EXPECT_EQ (plugin.setState (valid), kResultTrue);
     EXPECT_EQ (plugin.state(), valid);
+}
+
+std::string repeated (int count, const std::function<std::string (int)>& piece)
+{
+    std::string text;
+    for (int n = 0; n < count; ++n)
+        text += piece (n);
+    return text;
+}
+
+/** Content a block carries besides this plug-in's own, through the host's door: the state saved
+    afterwards is the one saved after the same values without it, and a block far larger than
+    any state the plug-in writes is refused whole, the settings kept. */
+TEST (ComponentState, OnlyWhatThePluginKnowsIsKept)
+{
+    Component plugin;
+    ASSERT_NE (plugin.component, nullptr);
+    const auto own = *ownPartOf (plugin.state());
+    std::string text (own.data() + 8, own.size() - 9);
+    const std::string bands = "<PARAM id=\"bands\" value=\"";
+    const auto at = text.find (bands);
+    ASSERT_NE (at, std::string::npos);
+    const auto valueAt = at + bands.size();
+    text.replace (valueAt, text.find ('"', valueAt) - valueAt, "3"); // away from the defaults
+
+    const std::string end = "</OrvanelSibrelState>";
+    const struct
+    {
+        const char* what;
+        std::string mark, replacement; // in the text, the first `mark` becomes `replacement`
+        bool refused;
+    } cases[] = {
+        { "extra attributes on a parameter", "/>",
+          repeated (3000, [] (int n) { return " a" + std::to_string (n) + "=\"1\""; }) + "/>", false },
+        { "unknown parameter elements", end,
+          repeated (1000, [] (int n) { return "<PARAM id=\"x" + std::to_string (n) + "\" value=\"0\"/>"; }) + end,
+          false },
+        { "a later version's parameters appended", end, "<PARAM id=\"stereoLink\" value=\"1\"/>" + end, false },
+        { "larger than any state the plug-in writes", "<PARAM", "<!--" + std::string (1 << 20, 'x') + "--><PARAM",
+          true },
+    };
+
+    const auto before = plugin.state();
+    ASSERT_EQ (plugin.setState (framed (text)), kResultTrue);
+    const auto expected = plugin.state();
+    ASSERT_NE (expected, before) << "the plain block was not applied";
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto crafted = text;
+        crafted.replace (crafted.find (c.mark), c.mark.size(), c.replacement);
+        ASSERT_EQ (plugin.setState (before), kResultTrue);
+        EXPECT_EQ (plugin.setState (framed (crafted)), c.refused ? kResultFalse : kResultTrue);
+        EXPECT_EQ (plugin.state(), c.refused ? before : expected);
+    }
 }
 
 /** Seeded blocks of every kind through streams of every kind: each is answered as loaded exactly

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 namespace
 {
@@ -176,17 +177,15 @@ TEST (State, MigratesOlderStates)
           [] (SibrelProcessor& p) { EXPECT_EQ (real (p, "bands"), 1.0f); } },
         { "bands 12.7", firstReleaseState ("OrvanelSibrelState", {}, "12.7"),
           [] (SibrelProcessor& p) { EXPECT_EQ (real (p, "bands"), 12.0f); } },
-        { "band gains above 128 are dropped, 0 stays",
+        { "band gains above 128 and other unknown ids are dropped",
           firstReleaseState ("OrvanelSibrelState",
                              "<PARAM id=\"bandGain129\" value=\"3\"/><PARAM id=\"bandGain200\" value=\"3\"/>"
                              "<PARAM id=\"bandGain0\" value=\"3\"/><PARAM id=\"somethingElse\" value=\"1\"/>"),
           [] (SibrelProcessor& p)
           {
               const auto& tree = p.parameters.state;
-              EXPECT_FALSE (tree.getChildWithProperty ("id", "bandGain129").isValid());
-              EXPECT_FALSE (tree.getChildWithProperty ("id", "bandGain200").isValid());
-              EXPECT_TRUE (tree.getChildWithProperty ("id", "bandGain0").isValid());
-              EXPECT_TRUE (tree.getChildWithProperty ("id", "somethingElse").isValid());
+              for (const auto* id : { "bandGain129", "bandGain200", "bandGain0", "somethingElse" })
+                  EXPECT_FALSE (tree.getChildWithProperty ("id", id).isValid()) << id;
               EXPECT_EQ (real (p, "bandGain128"), 0.0f);
           } },
         { "root tag in lower case", firstReleaseState ("orvanelsibrelstate"),
@@ -268,7 +267,7 @@ TEST (State, UnusableBlocksChangeNothing)
         const auto before = normalisedValues (p);
         const int languageBefore = p.uiLanguage;
 
-        p.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_FALSE (p.restoreState (block.getData(), (int) block.getSize()));
 
         EXPECT_EQ (normalisedValues (p), before);
         EXPECT_EQ (p.uiLanguage.load(), languageBefore);
@@ -338,9 +337,10 @@ TEST (State, LowerCaseRootIsSavedBackInItsCanonicalForm)
 TEST (State, DeeplyNestedBlockIsRefusedWithoutOverflowingTheStack)
 {
     std::string xml = "<OrvanelSibrelState><PARAM id=\"bands\" value=\"3\"/>";
-    for (int i = 0; i < 300000; ++i)
+    // Far deeper than ours, yet small enough to pass the size bound and reach the nesting check.
+    for (int i = 0; i < 4000; ++i)
         xml += "<a x=\"/>\">";
-    for (int i = 0; i < 300000; ++i)
+    for (int i = 0; i < 4000; ++i)
         xml += "</a>";
     const auto block = frame (String (xml + "</OrvanelSibrelState>"));
 
@@ -354,6 +354,97 @@ TEST (State, DeeplyNestedBlockIsRefusedWithoutOverflowingTheStack)
                "<PARAM id=\"bands\" value=\"3\"/></OrvanelSibrelState>");
     p.setStateInformation (nested.getData(), (int) nested.getSize());
     EXPECT_EQ (real (p, "bands"), 3.0f);
+}
+
+/** The state of a processor moved away from its defaults: its saved block, the XML text in it
+    and the values it holds. */
+struct ScrambledState
+{
+    ScrambledState()
+    {
+        sibrel::test::SeededRandom random;
+        SibrelProcessor processor;
+        scramble (processor, random);
+        block = saved (processor);
+        text = String::fromUTF8 ((const char*) block.getData() + 8, (int) block.getSize() - 9);
+        values = normalisedValues (processor);
+    }
+
+    MemoryBlock block;
+    String text;
+    std::vector<float> values;
+};
+
+String repeated (int count, const std::function<String (int)>& piece)
+{
+    juce::MemoryOutputStream text;
+    for (int n = 0; n < count; ++n)
+        text << piece (n);
+    return text.toString();
+}
+
+/** A loaded state keeps only this plug-in's parameters and language: whatever else a block
+    carries (a later version's parameters included) is dropped, so the state saved afterwards
+    is the one saved after the same values without it. */
+TEST (State, LoadingKeepsOnlyWhatThePluginKnows)
+{
+    const ScrambledState source;
+    const auto& own = source.block;
+    const auto& text = source.text;
+
+    const String end ("</OrvanelSibrelState>");
+    const struct
+    {
+        const char* what;
+        String mark, replacement; // in the own text, the first `mark` becomes `replacement`
+    } cases[] = {
+        { "extra attributes on a parameter", "/>",
+          repeated (2000, [] (int n) { return " a" + String (n) + "=\"1\""; }) + "/>" },
+        { "unknown parameter elements", end,
+          repeated (2000, [] (int n) { return "<PARAM id=\"x" + String (n) + "\" value=\"0\"/>"; }) + end },
+        { "a later version's parameters", end,
+          "<PARAM id=\"stereoLink\" value=\"1\"/><PARAM id=\"bandGain129\" value=\"-3\"/>" + end },
+        { "elements nested in a parameter", "/>", "><note><a b=\"c\"/></note></PARAM>" },
+        { "other elements, comments and text", end, "<editor width=\"960\">x</editor><!-- by hand -->text" + end },
+        { "attributes on the root", "<OrvanelSibrelState ", "<OrvanelSibrelState version=\"9\" " },
+        { "a parameter named twice: the last wins", "<PARAM", "<PARAM id=\"gain\" value=\"-40\"/><PARAM" },
+        { "a parameter's id on another element before its own", "<PARAM", "<Other id=\"gain\" value=\"-40\"/><PARAM" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto block = frame (text.replaceFirstOccurrenceOf (c.mark, c.replacement));
+        SibrelProcessor p;
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (normalisedValues (p), source.values);
+        const auto again = saved (p);
+        EXPECT_EQ (again, own) << "what was not ours was kept: " << again.getSize() << " bytes saved, not "
+                               << own.getSize();
+    }
+}
+
+/** A block larger than the bound is refused before its text is looked at; one of exactly the
+    bound still loads. */
+TEST (State, BlocksBeyondTheSizeBoundAreRefused)
+{
+    const ScrambledState source;
+    const auto& own = source.block;
+    const auto& text = source.text;
+
+    for (const int size : { sibrel::state::maxBlockBytes, sibrel::state::maxBlockBytes + 1, 1 << 24 })
+    {
+        SCOPED_TRACE (size);
+        // The own text with a comment that brings the block to `size` bytes.
+        const auto padding = String::repeatedString ("x", size - (int) own.getSize() - 7);
+        const auto block = frame (text.replaceFirstOccurrenceOf ("<PARAM", "<!--" + padding + "--><PARAM"));
+        ASSERT_EQ ((int) block.getSize(), size);
+
+        SibrelProcessor p;
+        const bool applied = p.restoreState (block.getData(), (int) block.getSize());
+        EXPECT_EQ (applied, size <= sibrel::state::maxBlockBytes);
+        EXPECT_EQ (normalisedValues (p) == source.values, applied);
+    }
 }
 
 /** Every parameter's normalised and plain value is a finite number inside its range. */

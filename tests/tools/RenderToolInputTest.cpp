@@ -68,7 +68,7 @@ juce::MemoryBlock handMadeWav (int formatTag, int channels, int bits, int dataBy
     out.writeShort ((short) formatTag);
     out.writeShort ((short) channels);
     out.writeInt (48000);
-    out.writeInt (48000 * blockAlign);
+    out.writeInt ((int) (uint32_t) (48000 * (int64_t) blockAlign)); // wraps for thousands of channels
     out.writeShort ((short) blockAlign);
     out.writeShort ((short) bits);
     out.write ("data", 4);
@@ -210,6 +210,26 @@ TEST (RenderToolInput, UnreadableSampleFormatsAreNamedWithAWayOut)
         const auto run = runTool ({ path (input), path (scratch.file ("out.wav")) }, {}, secondsAllowed);
         EXPECT_EQ (run.exitCode, 3) << run;
         EXPECT_TRUE (run.err.contains (c.message)) << run;
+        EXPECT_EQ (scratch.names(), juce::StringArray{ "in.wav" });
+    }
+}
+
+/** More channels than stereo are refused with the count the header gives (an unsigned 16-bit
+    field, so up to 65535). */
+TEST (RenderToolInput, ChannelCountsBeyondStereoAreNamedAsTheHeaderGivesThem)
+{
+    ScratchDirectory scratch;
+    const auto input = scratch.file ("in.wav");
+    for (const int channels : { 3, 32768, 65535 })
+    {
+        SCOPED_TRACE (channels);
+        const auto bytes = handMadeWav (1, channels, 16, channels * 2 * 4);
+        ASSERT_TRUE (input.replaceWithData (bytes.getData(), bytes.getSize()));
+        const auto run = runTool ({ path (input), path (scratch.file ("out.wav")) }, {}, secondsAllowed);
+        EXPECT_EQ (run.exitCode, 3) << run;
+        EXPECT_TRUE (run.err.contains (path (input) + " has " + juce::String (channels)
+                                       + " channels; only mono and stereo files can be rendered"))
+            << run;
         EXPECT_EQ (scratch.names(), juce::StringArray{ "in.wav" });
     }
 }

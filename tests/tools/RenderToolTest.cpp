@@ -4,10 +4,14 @@
 
 #include "plugin/Parameters.h"
 #include "plugin/SibrelProcessor.h"
+#include "plugin/StateFormat.h"
 
 #include "ToolTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
@@ -324,6 +328,69 @@ TEST (RenderTool, StateFilesRoundTrip)
     EXPECT_EQ (value ("mode"), 1.0f);
     EXPECT_EQ (value ("carrier"), 2.0f);
     EXPECT_FLOAT_EQ (value ("gain"), -9.0f);
+}
+
+/** A state file is judged before it is read: a device, a FIFO, a sparse giant or a preset file
+    each ends the run at once with one line and exit 3. */
+TEST (RenderTool, StateFilesAreJudgedBeforeTheyAreRead)
+{
+    ScratchDirectory scratch;
+    const auto good = scratch.file ("good.wav"), out = scratch.file ("out.wav");
+    writeAudio (good, testSignal (2, 4800, 48000.0), 48000.0);
+
+    const auto fifo = scratch.file ("fifo.state"), sparse = scratch.file ("sparse.state"),
+               overBound = scratch.file ("over.state"), preset = scratch.file ("Robot Choir.vstpreset");
+    ASSERT_EQ (mkfifo (path (fifo).toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (sparse.create());
+    ASSERT_EQ (truncate (path (sparse).toRawUTF8(), (off_t) 3 << 30), 0); // no blocks written
+
+    SibrelProcessor processor;
+    juce::MemoryBlock own;
+    processor.getStateInformation (own);
+    {
+        // The plug-in's own state with a comment that takes it one byte past the bound.
+        const auto text = juce::String::fromUTF8 ((const char*) own.getData() + 8, (int) own.getSize() - 9);
+        const auto padded = text.replaceFirstOccurrenceOf (
+            "<PARAM",
+            "<!--" + juce::String::repeatedString ("x", sibrel::state::maxBlockBytes + 1 - (int) own.getSize() - 7)
+                + "--><PARAM");
+        juce::MemoryOutputStream block;
+        block.writeInt (0x21324356);
+        block.writeInt ((int) padded.getNumBytesAsUTF8());
+        block.write (padded.toRawUTF8(), padded.getNumBytesAsUTF8() + 1);
+        ASSERT_EQ ((int) block.getDataSize(), sibrel::state::maxBlockBytes + 1);
+        ASSERT_TRUE (overBound.replaceWithData (block.getData(), block.getDataSize()));
+    }
+    {
+        // A preset file's header (its chunk list is not needed to tell it), then the state it holds.
+        juce::MemoryOutputStream file;
+        file.write ("VST3", 4);
+        file.writeInt (1);
+        file.writeRepeatedByte ('0', 32);
+        file.writeInt64 (48 + (juce::int64) own.getSize());
+        file.write (own.getData(), own.getSize());
+        ASSERT_TRUE (preset.replaceWithData (file.getData(), file.getDataSize()));
+    }
+
+    const auto tooLarge = "(it is far larger than any state this plug-in saves)";
+    const Refusal cases[] = {
+        { "a device", { "--state", "/dev/zero", path (good), path (out) }, 3, "is not a regular file" },
+        { "a FIFO", { "--state", path (fifo), path (good), path (out) }, 3, "is not a regular file" },
+        { "a 3 GB sparse file", { "--state", path (sparse), path (good), path (out) }, 3, tooLarge },
+        { "one byte past the bound", { "--state", path (overBound), "--save-state", path (out) }, 3, tooLarge },
+        { "a VST3 preset file",
+          { "--state", path (preset), path (good), path (out) },
+          3,
+          "Robot Choir.vstpreset is a VST3 preset file, not a saved state: use --preset NAME for a factory preset, "
+          "or a state saved with --save-state" },
+    };
+
+    const auto before = scratch.names();
+    for (const auto& c : cases)
+    {
+        expectRefused (c, 30.0);
+        EXPECT_EQ (scratch.names(), before) << c.name << ": left a file behind";
+    }
 }
 
 TEST (RenderTool, FixedSeedRendersRepeatWhateverTheBlockSize)

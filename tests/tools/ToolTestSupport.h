@@ -224,11 +224,12 @@ struct Refusal
 };
 
 /** Runs a refusal: the exit code, nothing on stdout, one line on stderr naming the tool and
-    holding the message. (Whether files were left alone is the caller's to check.) */
-inline void expectRefused (const Refusal& refusal)
+    holding the message. (Whether files were left alone is the caller's to check.) A run still
+    going after `seconds` is killed and fails. */
+inline void expectRefused (const Refusal& refusal, double seconds = 300.0)
 {
     SCOPED_TRACE (refusal.name);
-    const auto run = runTool (refusal.arguments);
+    const auto run = runTool (refusal.arguments, {}, seconds);
     EXPECT_EQ (run.exitCode, refusal.exitCode) << run;
     EXPECT_TRUE (run.out.isEmpty()) << run;
     EXPECT_TRUE (run.err.startsWith ("sibrel-render: ")) << run;

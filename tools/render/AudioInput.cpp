@@ -28,7 +28,8 @@ AudioInput::AudioInput (InputBytes bytes, double requestedRate) : name (bytes.na
     if (reader == nullptr)
         throw inputError ("cannot read " + name + ": not a WAV, AIFF, FLAC or Ogg Vorbis file");
 
-    channels = (int) reader->numChannels;
+    // JUCE's WAV and AIFF readers widen the header's unsigned 16-bit count as a signed one.
+    channels = (int) (juce::uint16) reader->numChannels;
     fileRate = reader->sampleRate;
     formatName = reader->getFormatName();
 

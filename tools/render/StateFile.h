@@ -10,8 +10,10 @@ namespace sibrel::render
 {
 
 /** Restores a state block the plug-in saved (the bytes a host stores, or a --save-state
-    file). Throws RenderError (input) when the file is missing or is not a state of this
-    processor: it must pass the guarded loader the processor itself uses. */
+    file). Throws RenderError (input) when the file is missing, is not a regular file (nothing
+    is read from a device or pipe), is a VST3 preset file, or is not a state of this processor:
+    it must pass the guarded loader the processor itself uses, and no more than that loader's
+    size bound is read. */
 void loadStateFile (juce::AudioProcessor& processor, const juce::File& file);
 
 /** Writes the processor's current state block under a hidden temporary name next to
