@@ -83,9 +83,10 @@ described="$(LV2_PATH=/usr/lib/lv2 lv2info "$lv2_uri")"
 grep -qF "file:///usr/lib/lv2/Orvanel%20Sibrel.lv2/" <<< "$described" ||
     fail "lv2info finds $lv2_uri elsewhere than in /usr/lib/lv2"
 # Every installed binary built as Debian builds its own: stack protector, fortified libc calls,
-# read-only relocations bound at load time, control-flow protection (PIE for the programs).
-hardening-check /usr/bin/orvanel-sibrel /usr/bin/sibrel-render /usr/bin/sibrel-snapshot "$module" \
-    "/usr/lib/lv2/Orvanel Sibrel.lv2/"*.so || fail "an installed binary lacks a hardening feature"
+# read-only relocations bound at load time, PIE for the programs. Not control-flow protection:
+# no binary linked on Debian 12 can carry it (cmake/CompilerFlags.cmake).
+hardening-check --nocfprotection /usr/bin/orvanel-sibrel /usr/bin/sibrel-render /usr/bin/sibrel-snapshot \
+    "$module" "/usr/lib/lv2/Orvanel Sibrel.lv2/"*.so || fail "an installed binary lacks a hardening feature"
 # The installed module, through the factory and through JUCE's VST3 hosting.
 SIBREL_VST3_MODULE="$module" bash tools/with-display.sh "$build/tests/sibrel_host_tests" \
     --gtest_filter='Factory.*:HostedPlugin.Description:HostedPlugin.ParametersInOrder*:HostedRender.*:ParameterMetadata.*'
