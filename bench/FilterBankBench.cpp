@@ -1,9 +1,9 @@
-// Cost of the filter-bank engine's block on stereo noise at 48 kHz, per sample frame.
-// Counters (printed with a unit "s" that they do not have): "core %" is the share of one
-// core needed for real time at 48 kHz; "ns/band-ch" the time per band, channel and sample
-// (counting the bands of both sets while a crossfade runs). Band loops (an InstructionSet):
-// 0 per band (the reference), 1 SSE2, 3 AVX2 with FMA, 4 AVX-512. Carriers: 0 pink noise,
-// 2 sine, 4 square, 6 half sine.
+// Cost of the filter-bank engine's block on stereo noise at 48 kHz (BM_FilterBankProcess also
+// at 192 kHz), per sample frame. Counters (printed with a unit "s" that they do not have):
+// "core %" is the share of one core needed for real time at the engine's rate; "ns/band-ch"
+// the time per band, channel and sample (counting the bands of both sets while a crossfade
+// runs). Band loops (an InstructionSet): 0 per band (the reference), 1 SSE2, 3 AVX2 with FMA,
+// 4 AVX-512. Carriers: 0 pink noise, 2 sine, 4 square, 6 half sine.
 
 #include "engine/carriers/PinkNoise.h"
 #include "engine/filterbank/FilterBankEngine.h"
@@ -18,7 +18,7 @@ using namespace sibrel;
 namespace
 {
 
-constexpr double rate = 48000.0;
+constexpr double defaultRate = 48000.0;
 constexpr int blockSize = 256;
 
 struct NoiseInput
@@ -38,7 +38,7 @@ struct NoiseInput
     }
 };
 
-std::unique_ptr<FilterBankEngine> makeEngine (int bands, int carrier, InstructionSet loop)
+std::unique_ptr<FilterBankEngine> makeEngine (int bands, int carrier, InstructionSet loop, double rate = defaultRate)
 {
     auto engine = std::make_unique<FilterBankEngine>();
     engine->setBandLoop (loop);
@@ -53,7 +53,7 @@ std::unique_ptr<FilterBankEngine> makeEngine (int bands, int carrier, Instructio
     return engine;
 }
 
-void report (benchmark::State& state, double bandChannels)
+void report (benchmark::State& state, double bandChannels, double rate = defaultRate)
 {
     // Iterations process one block each; the rate counters give seconds per frame.
     const double frames = static_cast<double> (state.iterations()) * blockSize;
@@ -84,7 +84,7 @@ void applyUntimed (benchmark::State& state, FilterBankEngine& engine, const Engi
 }
 
 /** Arguments: band count, carrier type, band loop (an InstructionSet: 0 per band, 1 SSE2, 3 AVX2,
-    4 AVX-512). */
+    4 AVX-512), rate in kHz. */
 void BM_FilterBankProcess (benchmark::State& state)
 {
     const int bands = static_cast<int> (state.range (0));
@@ -94,7 +94,8 @@ void BM_FilterBankProcess (benchmark::State& state)
         state.SkipWithError ("this CPU does not run that band loop");
         return;
     }
-    auto engine = makeEngine (bands, static_cast<int> (state.range (1)), loop);
+    const double rate = 1000.0 * static_cast<double> (state.range (3));
+    auto engine = makeEngine (bands, static_cast<int> (state.range (1)), loop, rate);
     const NoiseInput input (1 << 16);
     std::vector<float> left (blockSize), right (blockSize);
     int position = 0;
@@ -103,12 +104,12 @@ void BM_FilterBankProcess (benchmark::State& state)
     {
         processNextBlock (*engine, input, left, right, position);
     }
-    report (state, 2.0 * bands);
+    report (state, 2.0 * bands, rate);
 }
 BENCHMARK (BM_FilterBankProcess)
-    ->ArgNames ({ "bands", "carrier", "loop" })
-    ->ArgsProduct ({ { 22, 64, 128 }, { 0 }, { 4, 3, 1, 0 } })
-    ->ArgsProduct ({ { 22, 128 }, { 2, 4, 6 }, { 4, 3, 0 } });
+    ->ArgNames ({ "bands", "carrier", "loop", "kHz" })
+    ->ArgsProduct ({ { 22, 64, 128 }, { 0 }, { 4, 3, 1, 0 }, { 48, 192 } })
+    ->ArgsProduct ({ { 22, 128 }, { 2, 4, 6 }, { 4, 3, 0 }, { 48, 192 } });
 
 /** 128 bands with a layout crossfade running throughout: every 480-sample crossfade is
     started (outside the timing) by moving "start" between 100 and 101 Hz. Argument: loop. */
@@ -146,7 +147,7 @@ void BM_FilterBankCrossfade (benchmark::State& state)
 
     const double f = static_cast<double> (frames);
     state.counters["core %"] =
-        benchmark::Counter (f / rate / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        benchmark::Counter (f / defaultRate / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["ns/band-ch"] =
         benchmark::Counter (f * 512.0 * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

@@ -1,5 +1,6 @@
-// The whole processBlock as a host calls it: 48 kHz stereo, 512-sample blocks. The
-// "core%@48k" counter is the share of one core needed to keep up in real time.
+// The whole processBlock as a host calls it: stereo, 512-sample blocks, at the host rate given
+// as the argument (48 and 192 kHz). The "core%" counter is the share of one core needed to keep
+// up in real time at that rate.
 
 #include "plugin/SibrelProcessor.h"
 
@@ -28,7 +29,8 @@ void runProcessor (benchmark::State& state, std::initializer_list<Setting> setti
     auto processor = std::make_unique<SibrelProcessor>();
     for (const auto& s : settings)
         setReal (*processor, s.id, s.value);
-    processor->prepareToPlay (48000.0, 512);
+    const auto rate = static_cast<double> (state.range (0));
+    processor->prepareToPlay (rate, 512);
 
     juce::AudioBuffer<float> block (2, 512);
     juce::Random random (1);
@@ -47,8 +49,8 @@ void runProcessor (benchmark::State& state, std::initializer_list<Setting> setti
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }
 
-    state.counters["core%@48k"] = benchmark::Counter (
-        512.0 / 48000.0 / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["core%"] = benchmark::Counter (512.0 / rate / 100.0, benchmark::Counter::kIsIterationInvariantRate
+                                                                            | benchmark::Counter::kInvert);
 }
 
 void BM_Processor_Defaults (benchmark::State& state) { runProcessor (state, {}); }
@@ -58,7 +60,7 @@ void BM_Processor_Internal8k (benchmark::State& state) { runProcessor (state, { 
 
 } // namespace
 
-BENCHMARK (BM_Processor_Defaults)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_Processor_FilterBank128)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_Processor_Spectral4096)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_Processor_Internal8k)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_Processor_Defaults)->ArgName ("rate")->Arg (48000)->Arg (192000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_Processor_FilterBank128)->ArgName ("rate")->Arg (48000)->Arg (192000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_Processor_Spectral4096)->ArgName ("rate")->Arg (48000)->Arg (192000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_Processor_Internal8k)->ArgName ("rate")->Arg (48000)->Arg (192000)->Unit (benchmark::kMicrosecond);

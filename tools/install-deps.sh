@@ -17,8 +17,9 @@ packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest
     dpkg-dev wine wine64 fonts-wine
     # The packages (tools/package.sh) and their checks: manual pages from --help, the package
-    # checker, the zip, and lv2ls to see the installed LV2 bundle as hosts do.
-    help2man lintian zip unzip lilv-utils
+    # checker, the zip, lv2ls to see the installed LV2 bundle as hosts do, and hardening-check
+    # (devscripts) for the installed binaries.
+    help2man lintian zip unzip lilv-utils devscripts
 )
 
 missing=()

@@ -94,6 +94,6 @@ chmod 644 "$stage/DEBIAN/md5sums"
 find "$stage" -type d -exec chmod 755 {} \;
 mkdir -p "$(dirname "$deb")"
 dpkg-deb --root-owner-group -Zxz --build "$stage" "$deb"
-# No errors allowed; what it still warns about is printed.
-lintian --fail-on error --display-info --tag-display-limit 0 "$deb"
+# No tag allowed, the informational and pedantic ones included.
+lintian --pedantic --display-info --fail-on error,warning,info,pedantic --tag-display-limit 0 "$deb"
 echo "Built $deb"

@@ -2,8 +2,9 @@
 # Checks the packages tools/package.sh made, as a user meets them: installs the Debian package
 # on this machine with dpkg, has a VST3 host (the host tests, JUCE's VST3 hosting) load the
 # plug-in from /usr/lib/vst3, lv2ls list it from /usr/lib/lv2, runs sibrel-render from
-# /usr/bin, then purges the package and checks that every file it installed is gone. The
-# package is purged however the checks end. Then checks what the Windows zip holds.
+# /usr/bin, checks how the binaries were hardened, then purges the package and checks that
+# every file it installed is gone. The package is purged however the checks end. Then checks
+# what the Windows zip holds.
 # Needs root (or sudo); refuses to run where orvanel-sibrel is installed already.
 #
 # Usage: tools/test-packages.sh [--linux-only] [BUILD_DIR]   (default: build)
@@ -81,6 +82,11 @@ grep -qxF "$lv2_uri" <<< "$listed" || fail "lv2ls does not list $lv2_uri in /usr
 described="$(LV2_PATH=/usr/lib/lv2 lv2info "$lv2_uri")"
 grep -qF "file:///usr/lib/lv2/Orvanel%20Sibrel.lv2/" <<< "$described" ||
     fail "lv2info finds $lv2_uri elsewhere than in /usr/lib/lv2"
+# Every installed binary built as Debian builds its own: stack protector, fortified libc calls,
+# read-only relocations bound at load time, PIE for the programs. Not control-flow protection:
+# no binary linked on Debian 12 can carry it (cmake/CompilerFlags.cmake).
+hardening-check --nocfprotection /usr/bin/orvanel-sibrel /usr/bin/sibrel-render /usr/bin/sibrel-snapshot \
+    "$module" "/usr/lib/lv2/Orvanel Sibrel.lv2/"*.so || fail "an installed binary lacks a hardening feature"
 # The installed module, through the factory and through JUCE's VST3 hosting.
 SIBREL_VST3_MODULE="$module" bash tools/with-display.sh "$build/tests/sibrel_host_tests" \
     --gtest_filter='Factory.*:HostedPlugin.Description:HostedPlugin.ParametersInOrder*:HostedRender.*:ParameterMetadata.*'
