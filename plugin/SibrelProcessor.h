@@ -54,11 +54,9 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
-    bool restoreState (const void* data, int sizeInBytes) override;
-
     /** setStateInformation, telling whether the block was applied: false when it was refused,
         and then nothing changed. */
-    bool restoreState (const void* data, int sizeInBytes);
+    bool restoreState (const void* data, int sizeInBytes) override;
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
