@@ -56,6 +56,21 @@ Outputs samePhasor (const BiquadSection& from, const BiquadSection& to, Outputs 
     return { y.y0, (y.y0 * toCos + quadrature * toSin) / toRadius };
 }
 
+/** Whether a section's poles ring within an octave of the band centre, at angle `centre`: only
+    there does the state of a band of noise or a partial read as the oscillation of its poles.
+    Further out, a reading at the poles' angle takes the band's faster change between samples
+    for an oscillation that much larger, and a moved pole angle lets it out. */
+bool ringsNearCentre (const BiquadSection& s, double centre) noexcept
+{
+    if (s.a2 <= 0.0)
+        return false;
+    const double cosine = -s.a1 / (2.0 * std::sqrt (s.a2));
+    if (std::abs (cosine) >= 1.0)
+        return false;
+    const double angle = std::acos (cosine);
+    return angle >= 0.5 * centre && angle <= 2.0 * centre;
+}
+
 /** A section's outputs as read under the old coefficients, and as rewritten under the new. */
 struct Rewritten
 {
@@ -158,6 +173,7 @@ void SpectralEngine::keepCarrierStates (int bandCount) noexcept
         {
             const CarrierFilter& f = channels[c].carrierFilter[j];
             keptCarriers[c][j].coefficients = f.current;
+            keptCarriers[c][j].centre = std::atan2 (f.centreSin, f.centreCos);
             std::copy (std::begin (f.slots), std::end (f.slots), keptCarriers[c][j].slots);
         }
     for (int j = 0; j < bandCount; ++j)
@@ -199,8 +215,13 @@ void SpectralEngine::carryCarrierStates (const BuiltLayout& previous) noexcept
         {
             CarrierFilter& to = channels[c].carrierFilter[b];
             const KeptCarrier& from = keptCarriers[c][j];
-            const bool upperNear = to.upperPolesNearBand (from.coefficients) && to.upperPolesNearBand (to.current);
-            const bool lowerNear = to.lowerPolesNearBand (from.coefficients) && to.lowerPolesNearBand (to.current);
+            const double centre = std::atan2 (to.centreSin, to.centreCos);
+            const bool upperNear = to.upperPolesNearBand (from.coefficients) && to.upperPolesNearBand (to.current)
+                                   && ringsNearCentre (from.coefficients.section1, from.centre)
+                                   && ringsNearCentre (to.current.section1, centre);
+            const bool lowerNear = to.lowerPolesNearBand (from.coefficients) && to.lowerPolesNearBand (to.current)
+                                   && ringsNearCentre (from.coefficients.section2, from.centre)
+                                   && ringsNearCentre (to.current.section2, centre);
             for (int slot = 0; slot < CarrierFilter::slotCount; ++slot)
             {
                 // Section 1's inputs are the carrier's last samples, unknown here and small
