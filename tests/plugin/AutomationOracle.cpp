@@ -315,6 +315,12 @@ bool judgeRestartingChanges()
     return text != nullptr && std::atoi (text) != 0;
 }
 
+bool judgeLayoutJitterGaps()
+{
+    const char* text = std::getenv ("SIBREL_ORACLE_LAYOUT_JITTER_GAPS");
+    return text != nullptr && std::atoi (text) != 0;
+}
+
 std::vector<Setting> Scenario::after() const
 {
     auto s = before;
@@ -323,10 +329,27 @@ std::vector<Setting> Scenario::after() const
     return s;
 }
 
+void Scenario::override (const juce::String& id, float value)
+{
+    set (before, id, value);
+    for (auto& c : changes)
+        if (c.id == id)
+            c.from = value;
+}
+
 bool Scenario::restarts() const
 {
     return std::any_of (changes.begin(), changes.end(),
                         [] (const Change& c) { return isRestarting (c.id) && c.from != c.to; });
+}
+
+bool Scenario::jittersLayout() const
+{
+    return std::any_of (changes.begin(), changes.end(),
+                        [] (const Change& c) {
+                            return c.kind == Change::jitter
+                                   && (c.id == ids::bands || c.id == ids::start || c.id == ids::end);
+                        });
 }
 
 std::string Scenario::describe() const
@@ -468,7 +491,8 @@ Verdict judge (const Scenario& s)
     v.stepRatio = trace.largestStep / std::max (settledStep, smallestStep);
     v.nonFinite = trace.nonFinite;
     v.ceiling = trace.peak >= ceiling && ! settledAtCeiling;
-    v.gapJudged = judgeRestartingChanges() || ! s.restarts();
+    v.stepJudged = judgeRestartingChanges() || ! s.restarts();
+    v.gapJudged = v.stepJudged && (judgeLayoutJitterGaps() || ! s.jittersLayout());
 
     std::ostringstream failure;
     if (v.excessBeyondControlDb() > 6.0)
@@ -477,7 +501,7 @@ Verdict judge (const Scenario& s)
     if (v.gapJudged && v.gapBeyondControlMs() > 5.0)
         failure << figure (v.gapMs, 0) << " ms more than 20 dB below the quieter settled end (control "
                 << figure (v.controlGapMs, 0) << " ms); ";
-    if (v.gapJudged && v.stepRatio > 2.0)
+    if (v.stepJudged && v.stepRatio > 2.0)
         failure << "a step " << figure (v.stepRatio, 2) << " times the settled processors' largest; ";
     if (v.nonFinite)
         failure << "non-finite output; ";

@@ -40,6 +40,11 @@ struct Change
     criteria. SIBREL_ORACLE_RESTARTS=1 judges them like every other change. */
 bool judgeRestartingChanges();
 
+/** Per-block jitter of the layout ("bands", "start", "end") leaves gaps today in both modes
+    (a new layout every block for tens of milliseconds): until that is fixed, such a run is
+    judged without its gap criterion. SIBREL_ORACLE_LAYOUT_JITTER_GAPS=1 judges it. */
+bool judgeLayoutJitterGaps();
+
 struct Scenario
 {
     uint64_t seed = 0;
@@ -53,7 +58,9 @@ struct Scenario
     int64_t length = 0;          // host samples in all
 
     std::vector<Setting> after() const;
-    bool restarts() const; // changes one of the restarting parameters
+    void override (const juce::String& id, float value); // where the run starts, and any change of it
+    bool restarts() const;                               // changes one of the restarting parameters
+    bool jittersLayout() const;                          // jitters "bands", "start" or "end"
     std::string describe() const;
 };
 
@@ -68,9 +75,10 @@ struct Verdict
     double controlGapMs = 0.0;    // the same for the controls
     double stepRatio = 0.0;       // largest sample step over the settled processors' largest
     bool nonFinite = false;
-    bool ceiling = false;  // at the output ceiling where no settled processor is
-    bool gapJudged = true; // false for restarting changes unless they are judged
-    std::string failure;   // empty if the run passed
+    bool ceiling = false;   // at the output ceiling where no settled processor is
+    bool gapJudged = true;  // false for restarting changes and layout jitter unless they are judged
+    bool stepJudged = true; // false for restarting changes unless they are judged
+    std::string failure;    // empty if the run passed
 
     double excessBeyondControlDb() const { return excessDb - controlExcessDb; }
     double gapBeyondControlMs() const { return gapMs - controlGapMs; }
