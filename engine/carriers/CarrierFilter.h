@@ -183,6 +183,26 @@ struct CarrierFilter
     /** Width divisor for BandPass::design that gives `percent` (0..200) for this band. */
     double widthDivisorFor (double percent) const;
 
+    /** Whether the upper (lower) pole pair of `f` lies near this band, where a section's state
+        can be read as the oscillation it rings with. Far outside it (wide settings: the upper
+        pair towards z = −1, the lower towards z = 1) the state holds frequencies far from its
+        poles', which such a reading blows up many times over. */
+    bool upperPolesNearBand (const BandPass& f) const noexcept
+    {
+        return 1.0 - f.section1.a1 + f.section1.a2 >= upperPoleDistance;
+    }
+    bool lowerPolesNearBand (const BandPass& f) const noexcept
+    {
+        return 1.0 + f.section2.a1 + f.section2.a2 >= lowerPoleDistance;
+    }
+
+    /** Once the lower pole pair of the design in use lies far below the band (wide
+        settings), where a settled filter holds next to nothing in its slow modes while a
+        glide into it, or states carried in from another band, can leave them full, swinging
+        for seconds: rewrites each slot's second-section state so that the slot's free
+        response has no part in those modes. */
+    void settleSlowModes() noexcept;
+
 private:
     /** At design: the centre, the reference width and the pole distances the glide works
         with, from the band the way BandPass::design takes it. */
@@ -247,12 +267,6 @@ private:
 
     /** Makes `f` the coefficients the states were last carried to. */
     void setCarried (const BandPass& f) noexcept;
-
-    /** Once the lower pole pair of the design in use lies far below the band (wide
-        settings), where a settled filter holds next to nothing in its slow modes while a
-        glide into it can leave them full, swinging for seconds: rewrites each slot's
-        second-section state so that the slot's free response has no part in those modes. */
-    void settleSlowModes() noexcept;
 
     static void glideSection (BiquadSection& s, const BiquadSection& t, double k) noexcept
     {

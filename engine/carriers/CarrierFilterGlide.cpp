@@ -293,9 +293,6 @@ void CarrierFilter::setCarried (const BandPass& f) noexcept
 
 void CarrierFilter::carryTo (const BandPass& to) noexcept
 {
-    auto upperNear = [this] (const BandPass& f) { return 1.0 - f.section1.a1 + f.section1.a2 >= upperPoleDistance; };
-    auto lowerNear = [this] (const BandPass& f) { return 1.0 + f.section2.a1 + f.section2.a2 >= lowerPoleDistance; };
-
     double next[8];
     centrePhasorStates (to, centreCos, centreSin, next);
     const PhasorStates t1 = carryMatrix ({ carriedPhasors[0], carriedPhasors[1], carriedPhasors[2], carriedPhasors[3] },
@@ -304,8 +301,8 @@ void CarrierFilter::carryTo (const BandPass& to) noexcept
                                          { next[4], next[5], next[6], next[7] });
 
     // A degenerate reading (never for designs near the band) leaves the states alone.
-    const bool upper = upperNear (carried) && upperNear (to) && isFinite (t1);
-    const bool lower = lowerNear (carried) && lowerNear (to) && isFinite (t2);
+    const bool upper = upperPolesNearBand (carried) && upperPolesNearBand (to) && isFinite (t1);
+    const bool lower = lowerPolesNearBand (carried) && lowerPolesNearBand (to) && isFinite (t2);
     if (upper || lower)
     {
         // Noise holds the whole band, not a phasor at its centre: read as one, it bursts by
@@ -331,7 +328,7 @@ void CarrierFilter::settleSlowModes() noexcept
     const BiquadSection& lower = current.section2;
 
     // 1 + a1 + a2 = |1 − p|² for the lower poles p: their distance from z = 1, squared.
-    if (1.0 + lower.a1 + lower.a2 >= lowerPoleDistance)
+    if (lowerPolesNearBand (current))
         return;
 
     // With ζ = z⁻¹ and TDF-II states (u1, u2) of the first section, (v1, v2) of the second,

@@ -56,6 +56,21 @@ Outputs samePhasor (const BiquadSection& from, const BiquadSection& to, Outputs 
     return { y.y0, (y.y0 * toCos + quadrature * toSin) / toRadius };
 }
 
+/** Whether a section's poles ring within an octave of the band centre, at angle `centre`: only
+    there does the state of a band of noise or a partial read as the oscillation of its poles.
+    Further out, a reading at the poles' angle takes the band's faster change between samples
+    for an oscillation that much larger, and a moved pole angle lets it out. */
+bool ringsNearCentre (const BiquadSection& s, double centre) noexcept
+{
+    if (s.a2 <= 0.0)
+        return false;
+    const double cosine = -s.a1 / (2.0 * std::sqrt (s.a2));
+    if (std::abs (cosine) >= 1.0)
+        return false;
+    const double angle = std::acos (cosine);
+    return angle >= 0.5 * centre && angle <= 2.0 * centre;
+}
+
 /** A section's outputs as read under the old coefficients, and as rewritten under the new. */
 struct Rewritten
 {
@@ -68,12 +83,13 @@ struct Rewritten
     So the state is read as the section's last two outputs (for the inputs `x`, newest first)
     and rewritten as the state that the same phasor times `scale` leaves under `to` (for
     inputs `newX`). The state after sample n is s1 = −a1·y[n] − a2·y[n−1] − g·x[n−1] and
-    s2 = −a2·y[n] − g·x[n]. Where either design's poles lie far from the unit circle (wide
-    bands) the state is little more than the last inputs: it is scaled as it is. */
+    s2 = −a2·y[n] − g·x[n]. Where either design's poles lie far from the unit circle, or far
+    from the band (`nearBand` false: wide settings), the state does not ring at its poles'
+    frequency, and reading it so would blow it up: it is scaled as it is. */
 Rewritten rewriteSection (const BiquadSection& from, const BiquadSection& to, BiquadSection& state, Outputs x,
-                          Outputs newX, double scale) noexcept
+                          Outputs newX, double scale, bool nearBand) noexcept
 {
-    if (std::abs (from.a2) < minPoleRadiusSquared || std::abs (to.a2) < minPoleRadiusSquared)
+    if (! nearBand || std::abs (from.a2) < minPoleRadiusSquared || std::abs (to.a2) < minPoleRadiusSquared)
     {
         state.s1 *= scale;
         state.s2 *= scale;
@@ -157,6 +173,7 @@ void SpectralEngine::keepCarrierStates (int bandCount) noexcept
         {
             const CarrierFilter& f = channels[c].carrierFilter[j];
             keptCarriers[c][j].coefficients = f.current;
+            keptCarriers[c][j].centre = std::atan2 (f.centreSin, f.centreCos);
             std::copy (std::begin (f.slots), std::end (f.slots), keptCarriers[c][j].slots);
         }
     for (int j = 0; j < bandCount; ++j)
@@ -198,6 +215,13 @@ void SpectralEngine::carryCarrierStates (const BuiltLayout& previous) noexcept
         {
             CarrierFilter& to = channels[c].carrierFilter[b];
             const KeptCarrier& from = keptCarriers[c][j];
+            const double centre = std::atan2 (to.centreSin, to.centreCos);
+            const bool upperNear = to.upperPolesNearBand (from.coefficients) && to.upperPolesNearBand (to.current)
+                                   && ringsNearCentre (from.coefficients.section1, from.centre)
+                                   && ringsNearCentre (to.current.section1, centre);
+            const bool lowerNear = to.lowerPolesNearBand (from.coefficients) && to.lowerPolesNearBand (to.current)
+                                   && ringsNearCentre (from.coefficients.section2, from.centre)
+                                   && ringsNearCentre (to.current.section2, centre);
             for (int slot = 0; slot < CarrierFilter::slotCount; ++slot)
             {
                 // Section 1's inputs are the carrier's last samples, unknown here and small
@@ -206,14 +230,18 @@ void SpectralEngine::carryCarrierStates (const BuiltLayout& previous) noexcept
                 const double half = std::sqrt (scale);
                 BandPass state = from.slots[slot];
                 const Rewritten first = rewriteSection (from.coefficients.section1, to.current.section1, state.section1,
-                                                        { 0.0, 0.0 }, { 0.0, 0.0 }, half);
+                                                        { 0.0, 0.0 }, { 0.0, 0.0 }, half, upperNear);
                 rewriteSection (from.coefficients.section2, to.current.section2, state.section2, first.read,
-                                first.written, half);
+                                first.written, half, lowerNear);
                 to.slots[slot].section1.s1 = state.section1.s1;
                 to.slots[slot].section1.s2 = state.section1.s2;
                 to.slots[slot].section2.s1 = state.section2.s1;
                 to.slots[slot].section2.s2 = state.section2.s2;
             }
+            // Under a wide design the slow modes of the lower poles, near z = 1, hold next to
+            // nothing once settled; states from another band leave them full, swinging far
+            // above the band's level for seconds.
+            to.settleSlowModes();
         }
     }
 }

@@ -352,6 +352,7 @@ private:
     {
         BandPass coefficients;                    // the design in use
         BandPass slots[CarrierFilter::slotCount]; // their states
+        double centre = 0.0;                      // the band centre, radians per sample
     };
     KeptCarrier keptCarriers[2][maxBands] = {};
 

@@ -23,8 +23,12 @@ inline uint64_t testSeed()
 class SeededRandom
 {
 public:
-    explicit SeededRandom (uint64_t seed = testSeed()) : seedValue (seed), engine (seed)
+    /** `announce`: prints the seed. A generator drawn from another's seed is replayed from that
+        one and need not. */
+    explicit SeededRandom (uint64_t seed = testSeed(), bool announce = true) : seedValue (seed), engine (seed)
     {
+        if (! announce)
+            return;
         std::printf ("[   SEED   ] SIBREL_SEED=%llu\n", static_cast<unsigned long long> (seed));
         std::fflush (stdout);
     }

@@ -34,8 +34,10 @@ struct LayoutChange
     const char* name;
     int order;
     Layout from, to;
-    int rampBlocks;      // 1: a jump; otherwise a new layout every block for that many blocks
-    bool jitter = false; // each ramp block a random layout between the two
+    int rampBlocks;       // 1: a jump; otherwise a new layout every block for that many blocks
+    bool jitter = false;  // each ramp block a random layout between the two
+    float width = 100.0f; // "carrierBandwidth", %
+    int carrier = 0;      // pink noise
 };
 
 struct Excursion
@@ -46,10 +48,12 @@ struct Excursion
     double quietestSliceDb = 1e9;    // 1 ms slices over the change and 20 ms after it
 };
 
-EngineSettings settingsFor (const Layout& l)
+EngineSettings settingsFor (const LayoutChange& c, const Layout& l)
 {
     EngineSettings s = test::spectralSettings (l.bands, l.start, l.end);
     s.outputGainDb = 0.0f;
+    s.carrierBandwidth = c.width;
+    s.carrier = c.carrier;
     return s;
 }
 
@@ -112,7 +116,7 @@ struct Run
     are swapped at the change for those of an engine on other noise. */
 Excursion windowsAfter (const LayoutChange& c, bool control, uint32_t seed, test::SeededRandom& random)
 {
-    const EngineSettings from = settingsFor (c.from), to = settingsFor (c.to);
+    const EngineSettings from = settingsFor (c, c.from), to = settingsFor (c, c.to);
     Run settledOld{ makeEngine (c.order, from, seed) }, settledNew{ makeEngine (c.order, to, seed) };
     Run changed{ makeEngine (c.order, control ? to : from, seed) };
     Run otherNoise{ makeEngine (c.order, to, ~seed) };
@@ -200,6 +204,33 @@ std::vector<LayoutChange> layoutChanges()
         rows.push_back ({ "64 -> 128 bands", order, { 64, 100, 10000 }, { 128, 100, 10000 }, 40 });
         rows.push_back ({ "start 100 -> 1000, 40 bands", order, { 40, 100, 10000 }, { 40, 1000, 10000 }, 1 });
     }
+    // Wide and narrow carrier filters: from about 130 % up a small jump once blasted the
+    // output 7 to 32 dB above both layouts for up to 6 s (carried states misread under the
+    // wide designs' slow modes), at every frame size and with filtered periodic carriers too.
+    const std::vector<LayoutChange> widths = {
+        { "start 100 -> 150, width 0", order512, { 16, 100, 10000 }, { 16, 150, 10000 }, 1, false, 0.0f },
+        { "start 100 -> 150, width 130", order512, { 16, 100, 10000 }, { 16, 150, 10000 }, 1, false, 130.0f },
+        { "start 100 -> 150, width 150", order512, { 16, 100, 10000 }, { 16, 150, 10000 }, 1, false, 150.0f },
+        { "start 100 -> 150, width 199", order512, { 16, 100, 10000 }, { 16, 150, 10000 }, 1, false, 199.0f },
+        { "start 100 -> 150, width 200", order512, { 16, 100, 10000 }, { 16, 150, 10000 }, 1, false, 200.0f },
+        { "16 -> 17 bands, width 150", order512, { 16, 100, 10000 }, { 17, 100, 10000 }, 1, false, 150.0f },
+        { "16 -> 17 bands, width 190", order512, { 16, 100, 10000 }, { 17, 100, 10000 }, 1, false, 190.0f },
+        { "end 10000 -> 9000, width 180", order512, { 16, 100, 10000 }, { 16, 100, 9000 }, 1, false, 180.0f },
+        { "start 100 -> 150, width 180, triangle",
+          order512,
+          { 16, 100, 10000 },
+          { 16, 150, 10000 },
+          1,
+          false,
+          180.0f,
+          3 },
+        { "start 100 -> 300, width 180", order512, { 16, 100, 10000 }, { 16, 300, 10000 }, 40, false, 180.0f },
+        { "16 -> 24 bands, width 170", order512, { 16, 100, 10000 }, { 24, 100, 10000 }, 40, false, 170.0f },
+    };
+    rows.insert (rows.end(), widths.begin(), widths.end());
+    for (int order = order128; order <= order4096; ++order)
+        rows.push_back (
+            { "start 100 -> 150, width 180", order, { 16, 100, 10000 }, { 16, 150, 10000 }, 1, false, 180.0f });
     return rows;
 }
 } // namespace
@@ -228,7 +259,10 @@ TEST (SpectralLayoutChanges, StayWithinTheSettledLayouts)
         EXPECT_GT (e.quietestDb - floor.quietestDb, jump ? -6.0 : -3.0) << c.name << ", frame " << (1 << c.order);
         if (jump)
         {
-            EXPECT_LE (e.largestStep, e.largestSettledStep) << c.name << ", frame " << (1 << c.order);
+            // Wide carriers sound close to white noise, whose largest step over the span is a
+            // draw of its own: on other noise the changed engine's may beat both settled ones.
+            const double stepAllowance = c.width > 100.0f ? 1.25 : 1.0;
+            EXPECT_LE (e.largestStep, stepAllowance * e.largestSettledStep) << c.name << ", frame " << (1 << c.order);
             EXPECT_GT (e.quietestSliceDb - floor.quietestSliceDb, -6.0) << c.name << ", frame " << (1 << c.order);
         }
     }
