@@ -2,6 +2,7 @@
 
 #include "engine/bands/BandLayout.h"
 #include "engine/bands/PinkSpectrum.h"
+#include "engine/carriers/SubsonicFilter.h"
 #include "engine/common/BlockStages.h"
 #include "engine/common/EngineSettings.h"
 #include "engine/common/VocoderEngine.h"
@@ -111,6 +112,7 @@ public:
 
     /** The current chunk's inputs, controls and (in `synth`) summed band outputs. */
     BlockScratch scratch;
+    SubsonicFilter subsonic; // on `synth`, before the output stage
 
 private:
     static constexpr double gainSnap = 1e-8;
