@@ -46,11 +46,11 @@ double SubsonicFilter::Section::process (double x, int ch) noexcept
     s1[ch] = s2[ch] + b1 * gx - a1 * y;
     s2[ch] = gx - a2 * y;
 
-    // Silence after a signal decays to exactly zero, never through denormals.
-    if (std::abs (s1[ch]) < stateFlush)
-        s1[ch] = 0.0;
-    if (std::abs (s2[ch]) < stateFlush)
-        s2[ch] = 0.0;
+    // Silence after a signal decays to exactly zero, never through denormals. Both states at
+    // once: zeroing one alone disturbs the other's mode, which the resonant sections behind
+    // keep ringing at about 1e-23 for ever.
+    if (std::abs (s1[ch]) < stateFlush && std::abs (s2[ch]) < stateFlush)
+        s1[ch] = s2[ch] = 0.0;
     return y;
 }
 
