@@ -181,8 +181,7 @@ void FilterBankEngine::process (float* left, float* right, int n) noexcept
         const int chunk = std::min (n - done, BlockScratch::maxSamples);
         scratch.readInputs (left + done, right + done, chunk, controls, targets, smoothingCoef);
         synthesise (chunk);
-        subsonic.process (scratch.synth[0], scratch.synth[1], chunk);
-        scratch.writeOutputs (left + done, right + done, chunk);
+        scratch.writeOutputs (left + done, right + done, chunk, subsonic);
         done += chunk;
     }
 

@@ -2,7 +2,6 @@
 
 #include "engine/bands/BandLayout.h"
 #include "engine/bands/PinkSpectrum.h"
-#include "engine/carriers/SubsonicFilter.h"
 #include "engine/common/BlockStages.h"
 #include "engine/common/EngineSettings.h"
 #include "engine/common/VocoderEngine.h"
@@ -112,7 +111,7 @@ public:
 
     /** The current chunk's inputs, controls and (in `synth`) summed band outputs. */
     BlockScratch scratch;
-    SubsonicFilter subsonic; // on `synth`, before the output stage
+    SubsonicFilter subsonic; // on the summed band outputs, before the output stage
 
 private:
     static constexpr double gainSnap = 1e-8;

@@ -4,7 +4,6 @@
 #include "engine/carriers/CarrierFilter.h"
 #include "engine/carriers/CarrierOscillator.h"
 #include "engine/carriers/PinkNoise.h"
-#include "engine/carriers/SubsonicFilter.h"
 #include "engine/common/BlockStages.h"
 #include "engine/common/EngineSettings.h"
 #include "engine/common/StereoDelayRing.h"
@@ -270,7 +269,7 @@ public:
 
     /** The current chunk's inputs, controls and (in `synth`) summed band outputs. */
     BlockScratch scratch;
-    SubsonicFilter subsonic; // on `synth`, before the output stage
+    SubsonicFilter subsonic; // on the summed band outputs, before the output stage
 
     /** The synthesis of the layout before a jump, fading out (LayoutFade.cpp): its bands'
         carriers and envelopes (in channels of their own, which the band loops render), the

@@ -35,10 +35,9 @@ void SpectralEngine::process (float* left, float* right, int n) noexcept
         synthesiseChunk (chunk, bands);
         if (fade.active)
             mixLayoutFade (chunk);
-        subsonic.process (scratch.synth[0], scratch.synth[1], chunk);
 
         delayDryChunk (chunk);
-        scratch.writeOutputs (left + done, right + done, chunk);
+        scratch.writeOutputs (left + done, right + done, chunk, subsonic);
         done += chunk;
     }
 }

@@ -1,4 +1,4 @@
-#include "engine/carriers/SubsonicFilter.h"
+#include "engine/common/SubsonicFilter.h"
 
 #include "engine/bands/PinkSpectrum.h"
 #include "engine/common/Maths.h"
@@ -62,7 +62,7 @@ TEST (SubsonicFilter, PassesFromTwentyHertzAndStopsThePinkNoiseBelowAtEveryRate)
     }
 }
 
-TEST (SubsonicFilter, RunsAsDesignedOnEachChannelAndDecaysToExactSilence)
+TEST (SubsonicFilter, RunsAsDesignedOnEachChannelAndFallsSilentSoonAfterItsInput)
 {
     for (const double rate : { 8000.0, 48000.0 })
     {
@@ -70,22 +70,23 @@ TEST (SubsonicFilter, RunsAsDesignedOnEachChannelAndDecaysToExactSilence)
         SubsonicFilter filter;
         filter.prepare (rate);
 
-        // An impulse on the left only, for long enough that the slowest mode (0.47 s time
-        // constant) falls below the state flush.
-        const double seconds = 40.0;
-        const int n = static_cast<int> (seconds * rate);
-        std::vector<double> left (static_cast<std::size_t> (n), 0.0), right (left);
+        // An impulse on the left only, on a floor of 1e-300 so that no sample counts as
+        // silence; then silence, in which the ringing stops within two seconds.
+        const int n = static_cast<int> (30.0 * rate), quiet = static_cast<int> (2.0 * rate);
+        std::vector<double> left (static_cast<std::size_t> (n), 1e-300), right (static_cast<std::size_t> (n), 0.0);
         left[0] = 1.0;
-        for (int at = 0; at < n; at += 256)
-            filter.process (left.data() + at, right.data() + at, std::min (256, n - at));
-
+        filter.process (left.data(), right.data(), n);
         for (const double hz : { 15.0, 19.5, 20.0, 25.0, 100.0, 1000.0 })
             EXPECT_NEAR (test::powerGainFromImpulse (left, hz / rate), filter.powerResponse (hz),
                          1e-6 + 1e-6 * filter.powerResponse (hz))
                 << hz << " Hz";
-        EXPECT_EQ (left.back(), 0.0) << "the tail stops exactly, never through denormals";
         for (const double v : right)
             ASSERT_EQ (v, 0.0) << "the right channel heard the left";
+
+        std::vector<double> ringing (static_cast<std::size_t> (quiet), 0.0), silentRight (ringing);
+        ringing[0] = 0.5;
+        filter.process (ringing.data(), silentRight.data(), quiet);
+        EXPECT_EQ (ringing.back(), 0.0) << "the tail stops exactly, never through denormals";
 
         // A reset forgets what was playing.
         std::vector<double> loud (256, 0.5), silence (256, 0.0), other (256, 0.0);

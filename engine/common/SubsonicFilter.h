@@ -26,7 +26,8 @@ public:
 
     void reset() noexcept;
 
-    /** In place on the summed band outputs of both channels. */
+    /** In place on the summed band outputs of both channels. Where a channel's input is
+        exactly zero, its ringing fades with a 20 ms time constant. */
     void process (double* left, double* right, int n) noexcept;
 
     /** Power response |H|² at `hz` of the filter in use. */
@@ -47,6 +48,7 @@ private:
 
     Section sections[sectionCount];
     double sampleRate = 48000.0;
+    double silenceDecay = 1.0; // per sample of silent input, on the states
 };
 
 } // namespace sibrel

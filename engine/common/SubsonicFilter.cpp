@@ -1,4 +1,4 @@
-#include "engine/carriers/SubsonicFilter.h"
+#include "engine/common/SubsonicFilter.h"
 
 #include "engine/common/Maths.h"
 
@@ -35,6 +35,9 @@ constexpr double passBandEdgeHz = 20.0;
 constexpr double rippleDb = 0.02;
 
 constexpr double stateFlush = 1e-25;
+
+// The time constant of the fade of what rings on in silence.
+constexpr double silenceFadeSeconds = 0.02;
 
 std::complex<double> bilinear (std::complex<double> s) { return (1.0 + s) / (1.0 - s); }
 } // namespace
@@ -74,6 +77,7 @@ void SubsonicFilter::prepare (double rate) noexcept
         if (i == 0)
             s.gain *= centring;
     }
+    silenceDecay = std::exp (-1.0 / (silenceFadeSeconds * rate));
     reset();
 }
 
@@ -86,12 +90,26 @@ void SubsonicFilter::reset() noexcept
 
 void SubsonicFilter::process (double* left, double* right, int n) noexcept
 {
-    for (Section& s : sections)
+    double* channels[2] = { left, right };
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        double* x = channels[ch];
         for (int t = 0; t < n; ++t)
         {
-            left[t] = s.process (left[t], 0);
-            right[t] = s.process (right[t], 1);
+            const bool silent = x[t] == 0.0;
+            for (Section& s : sections)
+                x[t] = s.process (x[t], ch);
+
+            // Its slowest mode takes 30 s to fall from full scale to the state flush: where the
+            // bands are silent, what rings on fades out within a second.
+            if (silent)
+                for (Section& s : sections)
+                {
+                    s.s1[ch] *= silenceDecay;
+                    s.s2[ch] *= silenceDecay;
+                }
         }
+    }
 }
 
 double SubsonicFilter::powerResponse (double hz) const noexcept
