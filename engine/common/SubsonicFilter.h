@@ -34,14 +34,12 @@ public:
     double powerResponse (double hz) const noexcept;
 
 private:
-    /** g·(1 + b1·z⁻¹ + z⁻²) / (1 + a1·z⁻¹ + a2·z⁻²): a zero pair on the unit circle. Transposed
-        direct form II, a state pair per channel. */
+    /** g·(1 + b1·z⁻¹ + z⁻²) / (1 + a1·z⁻¹ + a2·z⁻²): a zero pair on the unit circle. Direct
+        form I, its last two inputs and outputs per channel. */
     struct Section
     {
-        double gain = 1.0, b1 = 0.0, a1 = 0.0, a2 = 0.0;
-        double s1[2] = {}, s2[2] = {};
-
-        double process (double x, int ch) noexcept;
+        double gain = 1.0, gainB1 = 0.0, a1 = 0.0, a2 = 0.0;
+        double x1[2] = {}, x2[2] = {}, y1[2] = {}, y2[2] = {};
     };
 
     static constexpr int sectionCount = 5;

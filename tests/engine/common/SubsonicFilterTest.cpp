@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -85,7 +86,8 @@ TEST (SubsonicFilter, RunsAsDesignedOnEachChannelAndFallsSilentSoonAfterItsInput
 
         std::vector<double> ringing (static_cast<std::size_t> (quiet), 0.0), silentRight (ringing);
         ringing[0] = 0.5;
-        filter.process (ringing.data(), silentRight.data(), quiet);
+        for (int at = 0; at < quiet; at += 256)
+            filter.process (ringing.data() + at, silentRight.data() + at, std::min (256, quiet - at));
         EXPECT_EQ (ringing.back(), 0.0) << "the tail stops exactly, never through denormals";
 
         // A reset forgets what was playing.
