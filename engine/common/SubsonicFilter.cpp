@@ -16,9 +16,11 @@ namespace sibrel
 namespace
 {
 
-// The analogue elliptic low-pass prototype of order 10 with 0.02 dB pass-band ripple and
-// 60 dB stop-band attenuation, pass-band edge at 1 rad/s: per section its zero pair ±j·Ωz
+// The analogue elliptic low-pass prototype of order 8 with 0.02 dB pass-band ripple and
+// 40 dB stop-band attenuation, pass-band edge at 1 rad/s: per section its zero pair ±j·Ωz
 // and pole pair, the highest-Q poles with the lowest zeros so that no section peaks far.
+// (Order 10 and 60 dB left 0.29 % of the pink noise below 20 Hz instead of 0.41 %, for a
+// quarter more cost.)
 struct PrototypeSection
 {
     double zero;
@@ -26,11 +28,10 @@ struct PrototypeSection
 };
 
 constexpr PrototypeSection prototype[] = {
-    { 1.098671928229405, { -0.01741323447879498, 1.016764587640856 } },
-    { 1.14654405017337, { -0.06563493807602441, 0.9905150345236269 } },
-    { 1.296246104428531, { -0.1590954315952367, 0.9132443822201877 } },
-    { 1.781631120856856, { -0.3278159827403578, 0.7157522671437477 } },
-    { 4.735716021503355, { -0.5156196946402065, 0.2909692763071259 } },
+    { 1.096102978528626, { -0.02450764299051504, 1.025639877536625 } },
+    { 1.176945597032684, { -0.1059424879180867, 0.9959840150224221 } },
+    { 1.5084648243031, { -0.3072665920552991, 0.8724005921475579 } },
+    { 3.770626338946861, { -0.651654401349539, 0.4156299057967749 } },
 };
 
 constexpr double passBandEdgeHz = 20.0;
@@ -111,7 +112,7 @@ void SubsonicFilter::process (double* left, double* right, int n) noexcept
         _mm_storel_pd (left + t, v);
         _mm_storeh_pd (right + t, v);
 
-        // Its slowest mode takes 30 s to fall from full scale to the state flush: where the
+        // Its slowest mode takes 20 s to fall from full scale to the state flush: where the
         // bands are silent, what rings on fades out within a second.
         if (silent != 0)
         {
