@@ -16,11 +16,10 @@ namespace sibrel
 namespace
 {
 
-// The analogue elliptic low-pass prototype of order 8 with 0.02 dB pass-band ripple and
-// 40 dB stop-band attenuation, pass-band edge at 1 rad/s: per section its zero pair ±j·Ωz
+// The analogue elliptic low-pass prototype of order 10 with 0.02 dB pass-band ripple and
+// 50 dB stop-band attenuation, pass-band edge at 1 rad/s: per section its zero pair ±j·Ωz
 // and pole pair, the highest-Q poles with the lowest zeros so that no section peaks far.
-// (Order 10 and 60 dB left 0.29 % of the pink noise below 20 Hz instead of 0.41 %, for a
-// quarter more cost.)
+// (Order 8 cost a fifth less but let through half of what lies between 19 and 20 Hz.)
 struct PrototypeSection
 {
     double zero;
@@ -28,10 +27,11 @@ struct PrototypeSection
 };
 
 constexpr PrototypeSection prototype[] = {
-    { 1.096102978528626, { -0.02450764299051504, 1.025639877536625 } },
-    { 1.176945597032684, { -0.1059424879180867, 0.9959840150224221 } },
-    { 1.5084648243031, { -0.3072665920552991, 0.8724005921475579 } },
-    { 3.770626338946861, { -0.651654401349539, 0.4156299057967749 } },
+    { 1.057898257338948, { -0.01236154963506415, 1.012407925807856 } },
+    { 1.093062961962896, { -0.04983062953448263, 0.9958087651414204 } },
+    { 1.209837474786344, { -0.1350795379518127, 0.941405009629763 } },
+    { 1.612936600881241, { -0.3192972044940701, 0.7760494986547394 } },
+    { 4.177840452498115, { -0.5666121895650484, 0.3360293184404686 } },
 };
 
 constexpr double passBandEdgeHz = 20.0;
@@ -112,7 +112,7 @@ void SubsonicFilter::process (double* left, double* right, int n) noexcept
         _mm_storel_pd (left + t, v);
         _mm_storeh_pd (right + t, v);
 
-        // Its slowest mode takes 20 s to fall from full scale to the state flush: where the
+        // Its slowest mode takes 40 s to fall from full scale to the state flush: where the
         // bands are silent, what rings on fades out within a second.
         if (silent != 0)
         {

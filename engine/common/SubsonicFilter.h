@@ -14,8 +14,8 @@ namespace sibrel
     The envelopes also spread a 20 Hz band's carrier below 20 Hz. The level compensation is
     left as it is, so every band keeps its audible level.
 
-    Eighth-order elliptic: within ±0.01 dB from 20 Hz up, −2.3 dB at 19.5 Hz, −14 dB at 19 Hz
-    and at least 40 dB down from 18 Hz to DC, whatever the rate. The band filters and this one commute and the
+    Tenth-order elliptic: within ±0.01 dB from 20 Hz up, −12 dB at 19.5 Hz and at least 45 dB
+    down from 19 Hz to DC, whatever the rate. The band filters and this one commute and the
     envelopes only scale what passes, so on the sum it does what one per band's noise would,
     at the cost of two filters instead of one per band and channel. */
 class SubsonicFilter
@@ -42,7 +42,7 @@ private:
         double x1[2] = {}, x2[2] = {}, y1[2] = {}, y2[2] = {};
     };
 
-    static constexpr int sectionCount = 4;
+    static constexpr int sectionCount = 5;
 
     Section sections[sectionCount];
     double sampleRate = 48000.0;

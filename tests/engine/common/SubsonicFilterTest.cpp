@@ -50,8 +50,8 @@ TEST (SubsonicFilter, PassesFromTwentyHertzAndStopsThePinkNoiseBelowAtEveryRate)
 
         for (double f = 20.0; f < 0.45 * rate; f *= 1.01)
             ASSERT_NEAR (10.0 * std::log10 (filter.powerResponse (f)), 0.0, 0.011) << f << " Hz";
-        for (double f = 0.001; f <= 18.0; f *= 1.05)
-            ASSERT_LT (10.0 * std::log10 (filter.powerResponse (f)), -39.9) << f << " Hz";
+        for (double f = 0.001; f <= 19.0; f *= 1.05)
+            ASSERT_LT (10.0 * std::log10 (filter.powerResponse (f)), -45.0) << f << " Hz";
 
         // The pink carrier alone (what the carrier filters let through from 190 % on) put
         // 5 % (at 384 kHz) to 43 % (at 8 kHz) of its power below 20 Hz.
@@ -59,7 +59,7 @@ TEST (SubsonicFilter, PassesFromTwentyHertzAndStopsThePinkNoiseBelowAtEveryRate)
         const double filtered = pinkShareBelow20Hz (rate, [&] (double f) { return filter.powerResponse (f); });
         std::printf ("%6.0f Hz: pink below 20 Hz %.1f %% -> %.3f %%\n", rate, 100.0 * unfiltered, 100.0 * filtered);
         EXPECT_GT (unfiltered, 0.05);
-        EXPECT_LT (filtered, 0.006);
+        EXPECT_LT (filtered, 0.003);
     }
 }
 
