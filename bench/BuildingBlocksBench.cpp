@@ -5,6 +5,9 @@
 #include "engine/carriers/CarrierFilter.h"
 #include "engine/carriers/CarrierOscillator.h"
 #include "engine/carriers/PinkNoise.h"
+#include "engine/common/SubsonicFilter.h"
+
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -53,6 +56,30 @@ static void BM_CarrierFilterProcess (benchmark::State& state)
     }
 }
 BENCHMARK (BM_CarrierFilterProcess);
+
+// One 256-sample chunk of both channels through the engines' subsonic filter, at 48 and
+// 192 kHz: a stereo sample costs what the items processed say.
+static void BM_SubsonicFilterProcess (benchmark::State& state)
+{
+    SubsonicFilter filter;
+    filter.prepare (static_cast<double> (state.range (0)));
+    PinkNoiseGenerator noise;
+    noise.seed (fixedNoiseSeed, 0, 0);
+    std::vector<double> input (256), left (256), right (256);
+    for (double& x : input)
+        x = noise.nextPink();
+
+    for (auto _ : state)
+    {
+        left = input;
+        right = input;
+        filter.process (left.data(), right.data(), 256);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+    }
+    state.SetItemsProcessed (state.iterations() * 256);
+}
+BENCHMARK (BM_SubsonicFilterProcess)->Arg (48000)->Arg (192000);
 
 // Waveform plus phase step; arguments: CarrierType and band centre in Hz at 48 kHz. The half
 // sine's cost follows its harmonic count: 11 at 1 kHz, all 64 below about 187 Hz.

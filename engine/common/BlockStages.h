@@ -2,6 +2,7 @@
 
 #include "engine/common/EngineSettings.h"
 #include "engine/common/Maths.h"
+#include "engine/common/SubsonicFilter.h"
 
 #include <cmath>
 #include <cstdint>
@@ -141,7 +142,7 @@ inline void recoverSmoothedGains (double* smoothed, const double* target, int co
 
 /** One chunk of a block loop laid out as three passes: `readInputs` (sanitise, smooth the
     controls, input width), the engine's band synthesis into `synth`, then `writeOutputs`
-    (noise width, gain, clip, dry/wet). The controls do not depend on the synthesis, so this
+    (subsonic filter, noise width, gain, clip, dry/wet). The controls do not depend on the synthesis, so this
     gives the same result as doing all three per sample, and lets the synthesis run band by
     band over the whole chunk. An engine that delays its dry signal rewrites `dry` in between. */
 struct BlockScratch
@@ -175,11 +176,17 @@ struct BlockScratch
         }
     }
 
-    void writeOutputs (float* left, float* right, int n) const noexcept
+    /** `synth` stays as the bands summed it; the subsonic filter runs on a copy. */
+    void writeOutputs (float* left, float* right, int n, SubsonicFilter& subsonic) const noexcept
     {
+        double audible[2][maxSamples];
+        std::memcpy (audible[0], synth[0], sizeof (double) * static_cast<size_t> (n));
+        std::memcpy (audible[1], synth[1], sizeof (double) * static_cast<size_t> (n));
+        subsonic.process (audible[0], audible[1], n);
+
         for (int t = 0; t < n; ++t)
         {
-            const StereoSample y = outputStage (synth[0][t], synth[1][t], noiseWidth[t], outputGain[t]);
+            const StereoSample y = outputStage (audible[0][t], audible[1][t], noiseWidth[t], outputGain[t]);
             left[t] = mixDryWet (dry[0][t], y.left, wet[t]);
             right[t] = mixDryWet (dry[1][t], y.right, wet[t]);
         }

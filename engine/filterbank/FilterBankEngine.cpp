@@ -51,6 +51,7 @@ void FilterBankEngine::prepare (double rate, const EngineSettings& newSettings)
     blockBudget = designBudget = maxBands;
     crossfadeLength = std::max (1, static_cast<int32_t> (0.01 * sampleRate));
     smoothingCoef = smoothingCoefficient (sampleRate);
+    subsonic.prepare (sampleRate);
 
     settings = sanitiseSettings (newSettings);
 
@@ -95,6 +96,7 @@ void FilterBankEngine::reset (uint32_t seed)
 
     std::copy (std::begin (bandGainTarget), std::end (bandGainTarget), bandGainSmoothed);
     controls.jumpTo (ControlTargets::from (settings));
+    subsonic.reset();
 }
 
 void FilterBankEngine::applySettings (const EngineSettings& newSettings)
@@ -179,7 +181,7 @@ void FilterBankEngine::process (float* left, float* right, int n) noexcept
         const int chunk = std::min (n - done, BlockScratch::maxSamples);
         scratch.readInputs (left + done, right + done, chunk, controls, targets, smoothingCoef);
         synthesise (chunk);
-        scratch.writeOutputs (left + done, right + done, chunk);
+        scratch.writeOutputs (left + done, right + done, chunk, subsonic);
         done += chunk;
     }
 

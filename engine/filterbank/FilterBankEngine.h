@@ -111,6 +111,7 @@ public:
 
     /** The current chunk's inputs, controls and (in `synth`) summed band outputs. */
     BlockScratch scratch;
+    SubsonicFilter subsonic; // on the summed band outputs, before the output stage
 
 private:
     static constexpr double gainSnap = 1e-8;

@@ -54,6 +54,7 @@ void SpectralEngine::prepare (int order, const EngineSettings& newSettings)
     settings = sanitisedSettings (newSettings);
 
     smoothingCoef = smoothingCoefficient (sampleRate);
+    subsonic.prepare (sampleRate);
     jumpSmoothedControls();
     for (SpectralChannel& ch : channels)
         std::fill (std::begin (ch.fftBuffer), std::end (ch.fftBuffer), 0.0f);
@@ -92,6 +93,7 @@ void SpectralEngine::reset (uint32_t seed)
     fade.active = false;
     std::copy (std::begin (bandGainTarget), std::end (bandGainTarget), bandGainSmoothed);
     jumpSmoothedControls();
+    subsonic.reset();
 
     for (int c = 0; c < 2; ++c)
     {

@@ -269,6 +269,7 @@ public:
 
     /** The current chunk's inputs, controls and (in `synth`) summed band outputs. */
     BlockScratch scratch;
+    SubsonicFilter subsonic; // on the summed band outputs, before the output stage
 
     /** The synthesis of the layout before a jump, fading out (LayoutFade.cpp): its bands'
         carriers and envelopes (in channels of their own, which the band loops render), the

@@ -37,7 +37,7 @@ void SpectralEngine::process (float* left, float* right, int n) noexcept
             mixLayoutFade (chunk);
 
         delayDryChunk (chunk);
-        scratch.writeOutputs (left + done, right + done, chunk);
+        scratch.writeOutputs (left + done, right + done, chunk, subsonic);
         done += chunk;
     }
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 using namespace sibrel;
 
@@ -144,10 +145,17 @@ TEST (OutputStage, NoiseWidthZeroGivesIdenticalChannelsOfRootTwoTimesTheMid)
     test::Stereo x = test::pinkNoise (256, 2.0);
     engine->process (x.left.data(), x.right.data(), 256);
 
+    // The output stage hears the summed bands through the subsonic filter.
+    std::vector<double> left (engine->scratch.synth[0], engine->scratch.synth[0] + 256);
+    std::vector<double> right (engine->scratch.synth[1], engine->scratch.synth[1] + 256);
+    SubsonicFilter subsonic;
+    subsonic.prepare (48000.0);
+    subsonic.process (left.data(), right.data(), 256);
+
     bool stereoSynthesis = false;
     for (int t = 0; t < 256; ++t)
     {
-        const double l = engine->scratch.synth[0][t], r = engine->scratch.synth[1][t];
+        const double l = left[(size_t) t], r = right[(size_t) t];
         stereoSynthesis = stereoSynthesis || l != r;
         const double expected = std::sqrt (2.0) * 0.5 * (l + r) * g;
         ASSERT_LT (std::abs (expected), 0.85) << "below the clipper's knee";

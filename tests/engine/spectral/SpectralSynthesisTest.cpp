@@ -98,6 +98,7 @@ void referenceBlock (SpectralEngine& e, float* left, float* right, int n)
             e.fade.active = ++e.fade.position < e.fade.length;
         }
 
+        e.subsonic.process (&sum[0], &sum[1], 1);
         const StereoSample y =
             outputStage (sum[0], sum[1], e.controls.noiseWidthSmoothed, e.controls.outputGainSmoothed);
         float dryL = static_cast<float> (xL), dryR = static_cast<float> (xR);
