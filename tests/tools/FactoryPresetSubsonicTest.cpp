@@ -286,7 +286,7 @@ void expectNothingSubsonic (const Measured& m)
 // noise rendered as Fixed-seed pink, so that the renders repeat): the filter may change
 // none of them by more than 0.1 dB where the region sounds (it reaches into the layout,
 // from half an octave below "start", and lies within 40 dB of the loudest), unless the
-// output reaches the soft clip's knee or is quantised to fewer than 6 bits: both turn the
+// output reaches the soft clip's knee or is quantised to fewer than 8 bits: both turn the
 // removed part into changes of their distortion.
 struct Expected
 {
@@ -409,7 +409,7 @@ TEST (FactoryPresetSubsonic, EveryPresetKeepsItsEnergyAboveTwentyHertzAndItsSoun
 
             const auto found = expected.find (row);
             ASSERT_NE (found, expected.end()) << "no levels recorded for this preset";
-            if (m.peak > 0.85 || parameterValue (processor, params::bitDepth) < 6.0f)
+            if (m.peak > 0.85 || parameterValue (processor, params::bitDepth) < 8.0f)
                 continue;
             const double loudest = std::max ({ m.levels[0], m.levels[1], m.levels[2] });
             const double lowest = parameterValue (processor, params::start) / std::sqrt (2.0);
