@@ -312,7 +312,7 @@ std::string figure (double x, int decimals = 1) { return juce::String (x, decima
 bool judgeRestartingChanges()
 {
     const char* text = std::getenv ("SIBREL_ORACLE_RESTARTS");
-    return text != nullptr && std::atoi (text) != 0;
+    return text == nullptr || *text == '\0' || std::atoi (text) != 0;
 }
 
 bool judgeLayoutJitterGaps()

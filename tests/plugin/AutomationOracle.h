@@ -35,9 +35,9 @@ struct Change
     int64_t start, length; // host samples from the run's start; a jump has length 0
 };
 
-/** Changes that restart the wet path from silence today ("sampleRate", "mode", "fftFrame"):
-    until their crossfades land, a run with one of them is judged without its gap and step
-    criteria. SIBREL_ORACLE_RESTARTS=1 judges them like every other change. */
+/** Changes that re-configure the whole wet path ("sampleRate", "mode", "fftFrame") hand over
+    with a crossfade and are judged like every other change; SIBREL_ORACLE_RESTARTS=0 leaves
+    their gap and step criteria out, to tell a fault of the handover from another. */
 bool judgeRestartingChanges();
 
 /** Per-block jitter of the layout ("bands", "start", "end") leaves gaps today in both modes

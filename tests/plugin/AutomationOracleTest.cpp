@@ -4,7 +4,7 @@
 //   SIBREL_ORACLE_SECONDS=3600    the budget in seconds of host audio (the soak)
 //   SIBREL_ORACLE_RUN=n           replays one run, printing its settings and figures
 //   SIBREL_ORACLE_SET=id=v,id=v   with a replay: other starting values, to narrow a failure down
-//   SIBREL_ORACLE_RESTARTS=1      judges changes of "sampleRate", "mode" and "fftFrame" in full
+//   SIBREL_ORACLE_RESTARTS=0      leaves the gaps and steps of "sampleRate", "mode" and "fftFrame" changes unjudged
 //   SIBREL_ORACLE_LAYOUT_JITTER_GAPS=1  judges the gaps of per-block layout jitter
 
 #include "AutomationOracle.h"
@@ -114,7 +114,7 @@ TEST (AutomationOracle, ChangesStayBetweenTheSettledEnds)
                  "             worst excess beyond the control %+.1f dB (run %llu), worst gap beyond it %.0f ms "
                  "(run %llu), worst step x%.2f (run %llu)\n",
                  runs, seconds, wall, failures, restarting,
-                 judgeRestartingChanges() ? "" : " (their gaps and steps not judged: SIBREL_ORACLE_RESTARTS=1)",
+                 judgeRestartingChanges() ? "" : " (their gaps and steps not judged: SIBREL_ORACLE_RESTARTS=0)",
                  jittering,
                  judgeLayoutJitterGaps() ? "" : " (their gaps not judged: SIBREL_ORACLE_LAYOUT_JITTER_GAPS=1)",
                  excess.value, (unsigned long long) excess.seed, gap.value, (unsigned long long) gap.seed, step.value,
